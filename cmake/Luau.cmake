@@ -1,0 +1,67 @@
+# Luau's compiler and VM, compiled from the sources of the pinned `luau0-src`
+# crate in cargo's cache (deps/luau). Set LUAU_SOURCE_DIR to the `luau`
+# directory of another Luau source tree to build against that one instead.
+
+set(LUAU_SOURCE_DIR "" CACHE PATH "Luau source tree (the directory holding VM/, Compiler/, Ast/, Common/)")
+
+if(NOT LUAU_SOURCE_DIR)
+  find_program(CARGO_EXECUTABLE cargo HINTS "$ENV{HOME}/.cargo/bin" REQUIRED)
+  set(_manifest "${PROJECT_SOURCE_DIR}/deps/luau/Cargo.toml")
+  execute_process(
+    COMMAND "${CARGO_EXECUTABLE}" fetch --locked --manifest-path "${_manifest}"
+    RESULT_VARIABLE _rc ERROR_VARIABLE _err OUTPUT_QUIET)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cargo fetch of the Luau sources failed:\n${_err}")
+  endif()
+  execute_process(
+    COMMAND "${CARGO_EXECUTABLE}" metadata --format-version 1 --locked --offline
+            --manifest-path "${_manifest}"
+    RESULT_VARIABLE _rc OUTPUT_VARIABLE _metadata ERROR_VARIABLE _err)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cargo metadata for the Luau sources failed:\n${_err}")
+  endif()
+  string(JSON _count LENGTH "${_metadata}" packages)
+  math(EXPR _last "${_count} - 1")
+  foreach(_i RANGE ${_last})
+    string(JSON _name GET "${_metadata}" packages ${_i} name)
+    if(_name STREQUAL "luau0-src")
+      string(JSON _path GET "${_metadata}" packages ${_i} manifest_path)
+      get_filename_component(_crate "${_path}" DIRECTORY)
+      set(LUAU_SOURCE_DIR "${_crate}/luau" CACHE PATH "" FORCE)
+      break()
+    endif()
+  endforeach()
+  if(NOT LUAU_SOURCE_DIR)
+    message(FATAL_ERROR "luau0-src not found in the cargo metadata of ${_manifest}")
+  endif()
+endif()
+
+if(NOT EXISTS "${LUAU_SOURCE_DIR}/VM/include/lua.h")
+  message(FATAL_ERROR "LUAU_SOURCE_DIR=${LUAU_SOURCE_DIR} does not hold Luau's sources")
+endif()
+message(STATUS "Luau sources: ${LUAU_SOURCE_DIR}")
+
+# One static library per Luau component. Third-party code: no project warnings,
+# and Luau's internal assertions stay off in every build type.
+function(view_luau_library name dir)
+  file(GLOB _sources CONFIGURE_DEPENDS "${LUAU_SOURCE_DIR}/${dir}/src/*.cpp")
+  add_library(${name} STATIC ${_sources})
+  target_include_directories(${name} SYSTEM PUBLIC "${LUAU_SOURCE_DIR}/${dir}/include")
+  target_compile_definitions(${name} PRIVATE NDEBUG)
+  target_compile_features(${name} PUBLIC cxx_std_17)
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+view_luau_library(luau_common Common)
+view_luau_library(luau_ast Ast)
+target_link_libraries(luau_ast PUBLIC luau_common)
+view_luau_library(luau_compiler Compiler)
+target_link_libraries(luau_compiler PUBLIC luau_ast)
+# Newer Luau keeps the bytecode builder apart from the compiler that needs it.
+if(EXISTS "${LUAU_SOURCE_DIR}/Bytecode/src")
+  view_luau_library(luau_bytecode Bytecode)
+  target_link_libraries(luau_bytecode PUBLIC luau_common)
+  target_link_libraries(luau_compiler PUBLIC luau_bytecode)
+endif()
+view_luau_library(luau_vm VM)
+target_link_libraries(luau_vm PUBLIC luau_common)

@@ -1,0 +1,7 @@
+// view: a text-mode console running its built-in game. It takes no arguments.
+#include "view/assets.h"
+#include "view/program.h"
+
+int main(int, char**) {
+    return view::runProgram({view::builtinScript, view::builtinScriptSize});
+}

@@ -1,0 +1,22 @@
+#include <SDL.h>
+
+#include "view/lifecycle.h"
+#include "view/program.h"
+#include "view/vm_host.h"
+
+namespace view {
+
+void shutdown() {
+    if (lifecycle.vmCreated) {
+        releaseVm();
+    }
+    if (lifecycle.displayCreated) {
+        releaseDisplay(processDisplay);
+    }
+    if (lifecycle.sdlInitialized) {
+        SDL_Quit();
+    }
+    tearDownHostAllocator();
+}
+
+}  // namespace view

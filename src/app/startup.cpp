@@ -1,0 +1,100 @@
+#include <SDL.h>
+
+#include "view/assets.h"
+#include "view/lifecycle.h"
+#include "view/program.h"
+
+namespace view {
+
+TextDisplay processDisplay;
+
+namespace {
+
+constexpr Uint32 kSubsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS;
+constexpr int kStartWidth = kStartColumns * 8 + 2;
+constexpr int kStartHeight = kStartRows * 16 + 2;
+static_assert(kStartWidth == 170 && kStartHeight == 114);
+
+Status initSdl(Uint32 subsystems) {
+    if (subsystems == 0) {
+        return fail(HostError::EmptyInitFlags);
+    }
+    if (SDL_Init(subsystems) < 0) {
+        return fail(HostError::SdlError);
+    }
+    lifecycle.sdlInitialized = true;
+    return {};
+}
+
+// Window, renderer, atlas texture and cells. Each failure undoes the steps
+// before it, newest first.
+Status openDisplay() {
+    // Nearest-pixel sampling for the atlas texture when the canvas is scaled.
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+
+    SDL_Window* window =
+        SDL_CreateWindow("view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
+                         kStartHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (window == nullptr) {
+        return fail(HostError::SdlError);
+    }
+    SDL_Renderer* renderer =
+        SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (renderer == nullptr) {
+        SDL_DestroyWindow(window);
+        return fail(HostError::SdlError);
+    }
+    if (SDL_RenderSetLogicalSize(renderer, kStartWidth, kStartHeight) < 0) {
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+        return fail(HostError::SdlError);
+    }
+    // The loader closes the stream, and fails on a stream that could not be made.
+    SDL_Surface* surface = SDL_LoadBMP_RW(SDL_RWFromConstMem(atlasImage, static_cast<int>(atlasImageSize)), 1);
+    if (surface == nullptr) {
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+        return fail(HostError::SdlError);
+    }
+    // The surface has alpha, so the texture blends: only ink covers the background.
+    SDL_Texture* texture = SDL_CreateTextureFromSurface(renderer, surface);
+    if (texture == nullptr) {
+        SDL_FreeSurface(surface);
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+        return fail(HostError::SdlError);
+    }
+    int width = 0;
+    int height = 0;
+    if (SDL_QueryTexture(texture, nullptr, nullptr, &width, &height) < 0) {
+        SDL_DestroyTexture(texture);
+        SDL_FreeSurface(surface);
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+        return fail(HostError::SdlError);
+    }
+    SDL_FreeSurface(surface);
+
+    Result<TextDisplay> display =
+        createDisplay(hostAllocator(), window, renderer, texture, width, height);
+    if (!display) {
+        SDL_DestroyTexture(texture);
+        SDL_DestroyRenderer(renderer);
+        SDL_DestroyWindow(window);
+        return fail(display.error());
+    }
+    processDisplay = *display;
+    lifecycle.displayCreated = true;
+    return {};
+}
+
+}  // namespace
+
+Status startUp() {
+    if (Status sdl = initSdl(kSubsystems); !sdl) {
+        return sdl;
+    }
+    return openDisplay();
+}
+
+}  // namespace view

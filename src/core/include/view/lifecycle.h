@@ -1,0 +1,15 @@
+// What exists, so that shutdown releases exactly that. Each flag is set once,
+// at the moment the resource comes to exist, and never cleared.
+#pragma once
+
+namespace view {
+
+struct Lifecycle {
+    bool sdlInitialized = false;
+    bool displayCreated = false;
+    bool vmCreated = false;
+};
+
+extern Lifecycle lifecycle;
+
+}  // namespace view

@@ -1,0 +1,7 @@
+#include "view/lifecycle.h"
+
+namespace view {
+
+Lifecycle lifecycle;
+
+}  // namespace view

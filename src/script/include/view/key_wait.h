@@ -1,0 +1,20 @@
+// Waiting for a key: the one place that reads window events and draws frames.
+#pragma once
+
+#include <cstdint>
+
+#include "view/text_display.h"
+
+namespace view {
+
+struct KeyPress {
+    std::int32_t scancode;
+    std::int32_t keycode;
+};
+
+// Takes events in order: a key-down is returned; a quit request runs
+// `shutdown` and ends the process with status 0; anything else is dropped.
+// Only an empty queue draws a frame, followed by a 1 ms sleep.
+KeyPress waitForKey(const TextDisplay& display, void (*shutdown)());
+
+}  // namespace view

@@ -1,0 +1,41 @@
+#include "view/key_wait.h"
+
+#include <lua.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "view/host_functions.h"
+#include "view/render_frame.h"
+#include "view/vm_host.h"
+
+namespace view {
+
+KeyPress waitForKey(const TextDisplay& display, void (*shutdown)()) {
+    SDL_Event event;
+    for (;;) {
+        if (SDL_PollEvent(&event) == 0) {
+            renderFrame(display);  // the present waits for the vertical refresh
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (event.type == SDL_KEYDOWN) {
+            return {event.key.keysym.scancode, event.key.keysym.sym};
+        }
+        if (event.type == SDL_QUIT) {
+            // shutdown closes the VM this call runs in: never return into it.
+            shutdown();
+            std::exit(0);
+        }
+    }
+}
+
+int getkey(lua_State* L) {
+    KeyPress key = waitForKey(*scriptHost.display, scriptHost.shutdown);
+    lua_pushinteger(L, key.scancode);
+    lua_pushinteger(L, key.keycode);
+    return 2;
+}
+
+}  // namespace view
