@@ -15,17 +15,6 @@ constexpr int kStartWidth = kStartColumns * 8 + 2;
 constexpr int kStartHeight = kStartRows * 16 + 2;
 static_assert(kStartWidth == 170 && kStartHeight == 114);
 
-Status initSdl(Uint32 subsystems) {
-    if (subsystems == 0) {
-        return fail(HostError::EmptyInitFlags);
-    }
-    if (SDL_Init(subsystems) < 0) {
-        return fail(HostError::SdlError);
-    }
-    lifecycle.sdlInitialized = true;
-    return {};
-}
-
 // Window, renderer, atlas texture and cells. Each failure undoes the steps
 // before it, newest first.
 Status openDisplay() {
@@ -89,6 +78,17 @@ Status openDisplay() {
 }
 
 }  // namespace
+
+Status initSdl(Uint32 subsystems) {
+    if (subsystems == 0) {
+        return fail(HostError::EmptyInitFlags);
+    }
+    if (SDL_Init(subsystems) < 0) {
+        return fail(HostError::SdlError);
+    }
+    lifecycle.sdlInitialized = true;
+    return {};
+}
 
 Status startUp() {
     if (Status sdl = initSdl(kSubsystems); !sdl) {

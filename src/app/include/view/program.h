@@ -1,6 +1,8 @@
 // The program from start-up to its exit status, and the orderly teardown.
 #pragma once
 
+#include <SDL.h>
+
 #include <string_view>
 
 #include "view/host_error.h"
@@ -10,6 +12,9 @@ namespace view {
 
 // The one display of the process, from start-up to shutdown.
 extern TextDisplay processDisplay;
+
+// SDL2 with the given subsystems; an empty set is an error of its own.
+Status initSdl(Uint32 subsystems);
 
 // Start-up up to and including the display: SDL2, the window, the renderer,
 // the atlas texture and the 21 x 7 grid. A failure releases what start-up

@@ -1,0 +1,84 @@
+// Runs the shipped `view` program as a child process and drives its window
+// the way a user and a window manager would: real key presses through XTest,
+// screenshots, resizing and the WM_DELETE_WINDOW close request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+// A screenshot of a window's client area, one 0xRRGGBB word per pixel, row by row.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint32_t> pixels;
+
+    std::uint32_t at(int x, int y) const {
+        return pixels[static_cast<std::size_t>(y) * width + x];
+    }
+};
+
+// How the child ended.
+struct Ending {
+    bool exited = false;  // false: killed by a signal
+    int code = 0;         // the exit status, or the signal number
+    std::string out;      // everything it wrote to standard output
+    std::string err;      // and to standard error
+};
+
+class ViewSession {
+public:
+    // Starts `view` with these arguments and waits until its window is mapped.
+    // Throws std::runtime_error when the program cannot be started or shows no
+    // window within the timeout.
+    explicit ViewSession(const std::vector<std::string>& args = {});
+    ~ViewSession();  // kills the child if it still runs
+    ViewSession(const ViewSession&) = delete;
+    ViewSession& operator=(const ViewSession&) = delete;
+
+    pid_t pid() const {
+        return pid_;
+    }
+
+    // Window properties as the X server holds them now.
+    std::string netWmName() const;  // _NET_WM_NAME (UTF-8)
+    std::string wmName() const;     // WM_NAME
+    std::pair<int, int> size() const;
+    Capture capture() const;  // empty when the window cannot be read
+
+    // One press and release per character: letters, digits and ' ' (Space).
+    void type(std::string_view keys);
+    void pressKeysym(unsigned long keysym);
+    void resize(int width, int height);
+    void requestClose();  // what a window manager sends when the user closes it
+    void sendSignal(int signal);
+
+    // Waits for the child to end; nothing when it still runs after the timeout
+    // (it is then killed, so that nothing is left behind).
+    std::optional<Ending> waitForExit(std::chrono::milliseconds timeout = 10s);
+
+private:
+    unsigned long findWindow(std::chrono::milliseconds timeout);
+    std::string property(const char* name, const char* type) const;
+    void reap(int status);
+
+    struct _XDisplay* display_ = nullptr;
+    unsigned long window_ = 0;
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    std::FILE* out_ = nullptr;
+    std::FILE* err_ = nullptr;
+    std::optional<Ending> ending_;
+};
+
+}  // namespace e2e

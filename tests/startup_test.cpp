@@ -1,0 +1,140 @@
+// Start-up, shutdown and the error line, with a failure injected at each step.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "faults.h"
+#include "program.h"
+#include "view/host_allocator.h"
+#include "view/lifecycle.h"
+#include "view/program.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class StartUp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetFaults();
+    }
+    void TearDown() override {
+        test::endProgram(shutdownRan);
+    }
+    bool shutdownRan = false;
+};
+
+struct FailureRow {
+    const char* step;
+    const char* failingCall;  // or empty, with failRequest
+    std::size_t failRequest;  // the first heap request that fails, with all after it
+    const char* line;
+    Calls released;  // SDL teardown calls before the error line, in order
+};
+
+TEST_F(StartUp, EachFailingStepReleasesWhatItsRowSaysAndNamesTheError) {
+    // SDL_FreeSurface at step 11 is the normal end of the decoded surface.
+    const std::vector<FailureRow> rows = {
+        {"SDL_Init", "SDL_Init", 0, "error: SdlError\n", {}},
+        {"window", "SDL_CreateWindow", 0, "error: SdlError\n", {}},
+        {"renderer", "SDL_CreateRenderer", 0, "error: SdlError\n", {"SDL_DestroyWindow"}},
+        {"logical size", "SDL_RenderSetLogicalSize", 0, "error: SdlError\n",
+         {"SDL_DestroyRenderer", "SDL_DestroyWindow"}},
+        {"atlas decoding", "SDL_LoadBMP_RW", 0, "error: SdlError\n",
+         {"SDL_DestroyRenderer", "SDL_DestroyWindow"}},
+        {"atlas texture", "SDL_CreateTextureFromSurface", 0, "error: SdlError\n",
+         {"SDL_FreeSurface", "SDL_DestroyRenderer", "SDL_DestroyWindow"}},
+        {"texture size", "SDL_QueryTexture", 0, "error: SdlError\n",
+         {"SDL_DestroyTexture", "SDL_FreeSurface", "SDL_DestroyRenderer", "SDL_DestroyWindow"}},
+        {"cell buffer", "", 1, "error: OutOfMemory\n",
+         {"SDL_FreeSurface", "SDL_DestroyTexture", "SDL_DestroyRenderer", "SDL_DestroyWindow"}},
+        {"VM allocator block", "", 2, "error: OutOfMemory\n", {"SDL_FreeSurface"}},
+        {"VM state", "", 3, "error: OutOfMemory\n", {"SDL_FreeSurface"}},
+        {"standard libraries", "", 10, "error: OutOfMemory\n", {"SDL_FreeSurface"}},
+    };
+    for (const FailureRow& row : rows) {
+        SCOPED_TRACE(row.step);
+        test::faults.failingCall = row.failingCall;
+        test::faults.failRequest = row.failRequest;
+        test::faults.failFromThenOn = true;
+
+        EXPECT_EQ(view::runProgram("return"), 1);
+
+        Calls expected = row.released;
+        expected.push_back("stderr");
+        EXPECT_EQ(test::record.calls, expected);
+        EXPECT_EQ(test::record.stderrBytes, row.line);
+        EXPECT_TRUE(test::record.messageBoxes.empty());
+        // No failure path quits SDL: it stays up from step 2 on.
+        EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO) != 0, std::string(row.failingCall) != "SDL_Init");
+        test::endProgram();
+    }
+}
+
+TEST_F(StartUp, AnEmptySubsystemSetFailsBeforeSdlIsTouched) {
+    EXPECT_EQ(view::initSdl(0), std::unexpected(view::HostError::EmptyInitFlags));
+    EXPECT_FALSE(view::lifecycle.sdlInitialized);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    view::writeErrorLine(view::HostError::EmptyInitFlags);
+    EXPECT_EQ(test::record.stderrBytes, "error: EmptyInitFlags\n");
+}
+
+TEST_F(StartUp, ErrorLinesCarryTheNameAlone) {
+    const std::vector<std::pair<view::HostError, std::string>> names = {
+        {view::HostError::EmptyInitFlags, "EmptyInitFlags"}, {view::HostError::SdlError, "SdlError"},
+        {view::HostError::OutOfMemory, "OutOfMemory"},       {view::HostError::LuaError, "LuaError"},
+        {view::HostError::LuaRuntime, "LuaRuntime"},         {view::HostError::LuaMsgHandler, "LuaMsgHandler"},
+    };
+    for (const auto& [error, name] : names) {
+        test::record = {};
+        view::writeErrorLine(error);
+        EXPECT_EQ(test::record.stderrBytes, "error: " + name + "\n");
+        EXPECT_EQ(test::record.calls, Calls{"stderr"}) << "one write for the whole line";
+    }
+}
+
+TEST_F(StartUp, ACleanRunCreatesInOrderAndShutdownReleasesEverything) {
+    // Failed runs earlier in this process may have left blocks on purpose.
+    const std::size_t before = view::allocatorUsage(view::hostAllocator()).liveBlocks;
+    EXPECT_EQ(view::runProgram("assert(dwidth == 21 and dheight == 7)"), 0);
+    shutdownRan = true;
+    EXPECT_EQ(test::record.calls,
+              (Calls{"SDL_FreeSurface", "SDL_DestroyTexture", "SDL_DestroyRenderer",
+                     "SDL_DestroyWindow", "SDL_Quit"}));
+    EXPECT_TRUE(test::record.stderrBytes.empty());
+    EXPECT_EQ(test::record.frames, 0u) << "a script that never waits draws nothing";
+    EXPECT_EQ(view::allocatorUsage(view::hostAllocator()).liveBlocks, before);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    EXPECT_TRUE(view::lifecycle.sdlInitialized && view::lifecycle.displayCreated &&
+                view::lifecycle.vmCreated);
+}
+
+TEST_F(StartUp, TheWindowAndRendererMatchTheStartGrid) {
+    test::startProgram();
+    const view::TextDisplay& display = view::processDisplay;
+    EXPECT_STREQ(SDL_GetWindowTitle(display.window), "view");
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(display.window, &width, &height);
+    EXPECT_EQ(width, 170);
+    EXPECT_EQ(height, 114);
+    SDL_RenderGetLogicalSize(display.renderer, &width, &height);
+    EXPECT_EQ(width, 170);
+    EXPECT_EQ(height, 114);
+    Uint32 flags = SDL_GetWindowFlags(display.window);
+    EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+    SDL_RendererInfo info;
+    ASSERT_EQ(SDL_GetRendererInfo(display.renderer, &info), 0);
+    EXPECT_TRUE(info.flags & SDL_RENDERER_ACCELERATED);
+    EXPECT_TRUE(info.flags & SDL_RENDERER_PRESENTVSYNC);
+    EXPECT_EQ(display.atlas.atlasColumns, 16u);
+    EXPECT_EQ(display.atlas.atlasRows, 16u);
+    EXPECT_EQ(display.atlas.renderer, display.renderer);
+    SDL_BlendMode mode;
+    ASSERT_EQ(SDL_GetTextureBlendMode(display.atlas.texture, &mode), 0);
+    EXPECT_EQ(mode, SDL_BLENDMODE_BLEND);
+    EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY), "0");
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+#include "faults.h"
+
+#include <unistd.h>
+
+#include "view/host_allocator.h"
+
+namespace test {
+
+Faults faults;
+Record record;
+
+void resetFaults() {
+    faults = Faults{};
+    record = Record{};
+}
+
+namespace {
+
+bool failing(const char* call) {
+    return faults.failingCall == call;
+}
+
+void log(const char* call) {
+    record.calls.emplace_back(call);
+}
+
+bool heapRequestFails(std::size_t growth) {
+    std::size_t n = ++record.heapRequests;
+    if (faults.failRequest != 0 &&
+        (n == faults.failRequest || (faults.failFromThenOn && n > faults.failRequest))) {
+        return true;
+    }
+    if (faults.liveByteLimit != 0 &&
+        view::allocatorUsage(view::hostAllocator()).liveBytes + growth > faults.liveByteLimit) {
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+}  // namespace test
+
+using test::faults;
+using test::record;
+
+extern "C" {
+
+int __real_SDL_Init(Uint32);
+SDL_Window* __real_SDL_CreateWindow(const char*, int, int, int, int, Uint32);
+SDL_Renderer* __real_SDL_CreateRenderer(SDL_Window*, int, Uint32);
+int __real_SDL_RenderSetLogicalSize(SDL_Renderer*, int, int);
+SDL_Surface* __real_SDL_LoadBMP_RW(SDL_RWops*, int);
+SDL_Texture* __real_SDL_CreateTextureFromSurface(SDL_Renderer*, SDL_Surface*);
+int __real_SDL_QueryTexture(SDL_Texture*, Uint32*, int*, int*, int*);
+void __real_SDL_FreeSurface(SDL_Surface*);
+void __real_SDL_DestroyTexture(SDL_Texture*);
+void __real_SDL_DestroyRenderer(SDL_Renderer*);
+void __real_SDL_DestroyWindow(SDL_Window*);
+void __real_SDL_Quit(void);
+void __real_SDL_SetWindowSize(SDL_Window*, int, int);
+int __real_SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*);
+void __real_SDL_RenderPresent(SDL_Renderer*);
+int __real_SDL_PollEvent(SDL_Event*);
+void* __real_viewSystemAllocate(std::size_t, std::size_t);
+void* __real_viewSystemResize(void*, std::size_t, std::size_t, std::size_t);
+void __real_viewSystemRelease(void*);
+ssize_t __real_write(int, const void*, std::size_t);
+
+int __wrap_SDL_Init(Uint32 flags) {
+    return test::failing("SDL_Init") ? -1 : __real_SDL_Init(flags);
+}
+
+SDL_Window* __wrap_SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    return test::failing("SDL_CreateWindow") ? nullptr
+                                             : __real_SDL_CreateWindow(title, x, y, w, h, flags);
+}
+
+SDL_Renderer* __wrap_SDL_CreateRenderer(SDL_Window* window, int index, Uint32 flags) {
+    return test::failing("SDL_CreateRenderer") ? nullptr
+                                               : __real_SDL_CreateRenderer(window, index, flags);
+}
+
+int __wrap_SDL_RenderSetLogicalSize(SDL_Renderer* renderer, int w, int h) {
+    return test::failing("SDL_RenderSetLogicalSize") ? -1
+                                                     : __real_SDL_RenderSetLogicalSize(renderer, w, h);
+}
+
+SDL_Surface* __wrap_SDL_LoadBMP_RW(SDL_RWops* stream, int close) {
+    if (test::failing("SDL_LoadBMP_RW")) {
+        if (close && stream != nullptr) {
+            SDL_RWclose(stream);
+        }
+        return nullptr;
+    }
+    return __real_SDL_LoadBMP_RW(stream, close);
+}
+
+SDL_Texture* __wrap_SDL_CreateTextureFromSurface(SDL_Renderer* renderer, SDL_Surface* surface) {
+    return test::failing("SDL_CreateTextureFromSurface")
+               ? nullptr
+               : __real_SDL_CreateTextureFromSurface(renderer, surface);
+}
+
+int __wrap_SDL_QueryTexture(SDL_Texture* texture, Uint32* format, int* access, int* w, int* h) {
+    return test::failing("SDL_QueryTexture") ? -1
+                                             : __real_SDL_QueryTexture(texture, format, access, w, h);
+}
+
+void __wrap_SDL_FreeSurface(SDL_Surface* surface) {
+    test::log("SDL_FreeSurface");
+    __real_SDL_FreeSurface(surface);
+}
+
+void __wrap_SDL_DestroyTexture(SDL_Texture* texture) {
+    test::log("SDL_DestroyTexture");
+    __real_SDL_DestroyTexture(texture);
+}
+
+void __wrap_SDL_DestroyRenderer(SDL_Renderer* renderer) {
+    test::log("SDL_DestroyRenderer");
+    __real_SDL_DestroyRenderer(renderer);
+}
+
+void __wrap_SDL_DestroyWindow(SDL_Window* window) {
+    test::log("SDL_DestroyWindow");
+    __real_SDL_DestroyWindow(window);
+}
+
+void __wrap_SDL_Quit(void) {
+    test::log("SDL_Quit");
+    __real_SDL_Quit();
+}
+
+void __wrap_SDL_SetWindowSize(SDL_Window* window, int w, int h) {
+    record.windowSizes.emplace_back(w, h);
+    __real_SDL_SetWindowSize(window, w, h);
+}
+
+int __wrap_SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message,
+                                    SDL_Window* parent) {
+    record.messageBoxes.push_back({flags, title, message, parent});
+    if (faults.showRealMessageBox) {
+        return __real_SDL_ShowSimpleMessageBox(flags, title, message, parent);
+    }
+    return faults.messageBoxResult;
+}
+
+void __wrap_SDL_RenderPresent(SDL_Renderer* renderer) {
+    record.frames += 1;
+    if (record.onPresent) {
+        record.onPresent(renderer);
+    }
+    __real_SDL_RenderPresent(renderer);
+}
+
+int __wrap_SDL_PollEvent(SDL_Event* event) {
+    int got = __real_SDL_PollEvent(event);
+    if (got == 0 && faults.onIdle) {
+        faults.onIdle();
+        got = __real_SDL_PollEvent(event);
+    }
+    return got;
+}
+
+void* __wrap_viewSystemAllocate(std::size_t size, std::size_t alignment) {
+    return test::heapRequestFails(size) ? nullptr : __real_viewSystemAllocate(size, alignment);
+}
+
+void* __wrap_viewSystemResize(void* block, std::size_t oldSize, std::size_t newSize,
+                              std::size_t alignment) {
+    std::size_t growth = newSize > oldSize ? newSize - oldSize : 0;
+    return test::heapRequestFails(growth) ? nullptr
+                                          : __real_viewSystemResize(block, oldSize, newSize, alignment);
+}
+
+void __wrap_viewSystemRelease(void* block) {
+    record.heapReleases += 1;
+    __real_viewSystemRelease(block);
+}
+
+ssize_t __wrap_write(int fd, const void* bytes, std::size_t length) {
+    if (fd == STDERR_FILENO && faults.captureStderr) {
+        record.calls.emplace_back("stderr");
+        record.stderrBytes.append(static_cast<const char*>(bytes), length);
+        return static_cast<ssize_t>(length);
+    }
+    return __real_write(fd, bytes, length);
+}
+
+}  // extern "C"

@@ -1,0 +1,62 @@
+// Test doubles behind GNU ld's --wrap: every wrapped SDL call and the system
+// heap under the host allocator pass through to the real function unless a
+// test asks for a failure. Calls that matter for ordering are logged.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace test {
+
+struct MessageBox {
+    Uint32 flags;
+    std::string title;
+    std::string message;
+    SDL_Window* parent;
+};
+
+struct Faults {
+    // The wrapped SDL function (e.g. "SDL_CreateRenderer") that fails every time.
+    std::string failingCall;
+    // 1-based index of the heap request (allocate or resize) that fails; 0: none.
+    std::size_t failRequest = 0;
+    // With failRequest: fail that request and every later one.
+    bool failFromThenOn = false;
+    // Fail any request that would take the live bytes of the host allocator
+    // past this; 0: no limit.
+    std::size_t liveByteLimit = 0;
+    // What SDL_ShowSimpleMessageBox returns; the box is never shown unless
+    // showRealMessageBox is set.
+    int messageBoxResult = 0;
+    bool showRealMessageBox = false;
+    // Capture what the program writes to standard error instead of writing it.
+    bool captureStderr = true;
+    // Called when SDL's queue is empty inside SDL_PollEvent; it may push
+    // events, which the same poll then returns.
+    std::function<void()> onIdle;
+};
+
+struct Record {
+    std::vector<std::string> calls;  // destroy/free/quit calls and "stderr", in order
+    std::string stderrBytes;
+    std::vector<MessageBox> messageBoxes;
+    std::size_t heapRequests = 0;
+    std::size_t heapReleases = 0;
+    std::size_t frames = 0;  // SDL_RenderPresent calls
+    std::vector<std::pair<int, int>> windowSizes;  // SDL_SetWindowSize requests
+    // Called with the renderer just before each present, while the frame is
+    // still in the back buffer.
+    std::function<void(SDL_Renderer*)> onPresent;
+};
+
+extern Faults faults;
+extern Record record;
+
+// Back to passing everything through, with an empty record.
+void resetFaults();
+
+}  // namespace test

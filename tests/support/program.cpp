@@ -1,0 +1,31 @@
+#include "program.h"
+
+#include <gtest/gtest.h>
+
+#include "faults.h"
+#include "view/lifecycle.h"
+#include "view/program.h"
+#include "view/vm_host.h"
+
+namespace test {
+
+void startProgram() {
+    ASSERT_TRUE(view::startUp().has_value());
+    ASSERT_TRUE(view::createVm(view::processDisplay, view::shutdown).has_value());
+}
+
+void endProgram(bool shutdownRan) {
+    if (!shutdownRan) {
+        view::shutdown();
+    }
+    view::lifecycle = {};
+    view::processDisplay = {};
+    view::vmState = nullptr;
+    resetFaults();
+}
+
+view::Status runLuau(std::string_view source) {
+    return view::runScript(source);
+}
+
+}  // namespace test

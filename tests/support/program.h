@@ -1,0 +1,20 @@
+// Running the program, or parts of it, more than once in one test process.
+#pragma once
+
+#include <string_view>
+
+#include "view/host_error.h"
+
+namespace test {
+
+// Start-up and the VM, as the program makes them; failures are test failures.
+void startProgram();
+
+// Releases whatever a run left behind (unless `shutdownRan`), then clears the
+// process-wide state and the fault record so that the next run starts fresh.
+void endProgram(bool shutdownRan = false);
+
+// A script run through the program's VM, with its outcome.
+view::Status runLuau(std::string_view source);
+
+}  // namespace test
