@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "view/host_allocator.h"
+#include <unordered_map>
 
 namespace test {
 
@@ -24,20 +24,46 @@ void log(const char* call) {
     record.calls.emplace_back(call);
 }
 
+// Live blocks of the system heap by address, for the live-byte limit. (The
+// allocator's own figures cannot be read from here: it holds its lock.)
+std::unordered_map<void*, std::size_t>& liveBlocks() {
+    static std::unordered_map<void*, std::size_t> blocks;
+    return blocks;
+}
+std::size_t liveBytes = 0;
+
+void track(void* block, std::size_t size) {
+    if (block != nullptr) {
+        liveBlocks()[block] = size;
+        liveBytes += size;
+    }
+}
+
+void untrack(void* block) {
+    auto found = liveBlocks().find(block);
+    if (found != liveBlocks().end()) {
+        liveBytes -= found->second;
+        liveBlocks().erase(found);
+    }
+}
+
 bool heapRequestFails(std::size_t growth) {
     std::size_t n = ++record.heapRequests;
     if (faults.failRequest != 0 &&
         (n == faults.failRequest || (faults.failFromThenOn && n > faults.failRequest))) {
         return true;
     }
-    if (faults.liveByteLimit != 0 &&
-        view::allocatorUsage(view::hostAllocator()).liveBytes + growth > faults.liveByteLimit) {
+    if (faults.liveByteLimit != 0 && liveBytes + growth > faults.liveByteLimit) {
         return true;
     }
     return false;
 }
 
 }  // namespace
+
+std::size_t heapLiveBytes() {
+    return liveBytes;
+}
 
 }  // namespace test
 
@@ -164,18 +190,31 @@ int __wrap_SDL_PollEvent(SDL_Event* event) {
 }
 
 void* __wrap_viewSystemAllocate(std::size_t size, std::size_t alignment) {
-    return test::heapRequestFails(size) ? nullptr : __real_viewSystemAllocate(size, alignment);
+    if (test::heapRequestFails(size)) {
+        return nullptr;
+    }
+    void* block = __real_viewSystemAllocate(size, alignment);
+    test::track(block, size);
+    return block;
 }
 
 void* __wrap_viewSystemResize(void* block, std::size_t oldSize, std::size_t newSize,
                               std::size_t alignment) {
     std::size_t growth = newSize > oldSize ? newSize - oldSize : 0;
-    return test::heapRequestFails(growth) ? nullptr
-                                          : __real_viewSystemResize(block, oldSize, newSize, alignment);
+    if (test::heapRequestFails(growth)) {
+        return nullptr;
+    }
+    void* resized = __real_viewSystemResize(block, oldSize, newSize, alignment);
+    if (resized != nullptr) {
+        test::untrack(block);
+        test::track(resized, newSize);
+    }
+    return resized;
 }
 
 void __wrap_viewSystemRelease(void* block) {
     record.heapReleases += 1;
+    test::untrack(block);
     __real_viewSystemRelease(block);
 }
 

@@ -26,8 +26,8 @@ struct Faults {
     std::size_t failRequest = 0;
     // With failRequest: fail that request and every later one.
     bool failFromThenOn = false;
-    // Fail any request that would take the live bytes of the host allocator
-    // past this; 0: no limit.
+    // Fail any request that would take the live bytes on the heap past this;
+    // 0: no limit.
     std::size_t liveByteLimit = 0;
     // What SDL_ShowSimpleMessageBox returns; the box is never shown unless
     // showRealMessageBox is set.
@@ -58,5 +58,8 @@ extern Record record;
 
 // Back to passing everything through, with an empty record.
 void resetFaults();
+
+// Bytes the host allocator holds on the heap right now.
+std::size_t heapLiveBytes();
 
 }  // namespace test
