@@ -34,15 +34,15 @@ int openVm(lua_State* L) {
     return 0;
 }
 
+}  // namespace
+
 HostError errorForStatus(int status) {
     switch (status) {
         case LUA_ERRMEM: return HostError::OutOfMemory;
         case LUA_ERRERR: return HostError::LuaMsgHandler;
-        default: return HostError::LuaRuntime;  // LUA_ERRRUN; nothing else ends a pcall'd chunk
+        default: return HostError::LuaRuntime;
     }
 }
-
-}  // namespace
 
 int reportAssertion(const char* expression, const char* file, int line, const char* function) {
     (void)function;

@@ -38,6 +38,10 @@ Status createVm(TextDisplay& display, void (*shutdown)());
 // window is closed while the script waits for a key.
 Status runScript(std::string_view source);
 
+// What a failed protected call of a chunk means. Statuses that such a call
+// never gives (yield, syntax error, unknown values) count as run-time errors.
+HostError errorForStatus(int status);
+
 // runScript on the built-in game.
 Status runBuiltinScript();
 

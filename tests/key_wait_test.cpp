@@ -1,0 +1,181 @@
+// Waiting for keys: which events return, when frames are drawn, and the quit path.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "faults.h"
+#include "program.h"
+#include "view/host_allocator.h"
+#include "view/program.h"
+#include "view/vm_host.h"
+
+namespace {
+
+SDL_Event keyDown(SDL_Scancode scancode, SDL_Keycode keycode, Uint16 mod = KMOD_NONE,
+                  Uint8 repeat = 0) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.repeat = repeat;
+    event.key.keysym.scancode = scancode;
+    event.key.keysym.sym = keycode;
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+SDL_Event ofType(Uint32 type) {
+    SDL_Event event{};
+    event.type = type;
+    return event;
+}
+
+void push(const std::vector<SDL_Event>& events) {
+    for (SDL_Event event : events) {
+        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    }
+}
+
+class KeyWait : public ::testing::Test {
+protected:
+    void SetUp() override {
+        test::resetFaults();
+        test::startProgram();
+        // Whatever SDL queued while the window opened is not part of these tests.
+        SDL_PumpEvents();
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+    void TearDown() override {
+        test::endProgram();
+    }
+
+    static void run(const std::string& source) {
+        view::Status status = test::runLuau(source);
+        std::string message =
+            test::record.messageBoxes.empty() ? "" : test::record.messageBoxes.back().message;
+        ASSERT_TRUE(status.has_value()) << message;
+    }
+};
+
+TEST_F(KeyWait, AQueuedKeyReturnsAtOnceWithoutAFrame) {
+    push({keyDown(SDL_SCANCODE_D, SDLK_d)});
+    run("local s, k = getkey() assert(s == 7 and k == 100, s .. ' ' .. k)");
+    EXPECT_EQ(test::record.frames, 0u);
+}
+
+TEST_F(KeyWait, OnlyKeyDownsReturnInTheOrderTheyCame) {
+    SDL_Event up = keyDown(SDL_SCANCODE_A, SDLK_a);
+    up.type = SDL_KEYUP;
+    up.key.state = SDL_RELEASED;
+    SDL_Event text = ofType(SDL_TEXTINPUT);
+    SDL_strlcpy(text.text.text, "a", sizeof(text.text.text));
+    SDL_Event resized = ofType(SDL_WINDOWEVENT);
+    resized.window.event = SDL_WINDOWEVENT_RESIZED;
+    SDL_Event close = ofType(SDL_WINDOWEVENT);
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    push({up, text, ofType(SDL_TEXTEDITING), ofType(SDL_KEYMAPCHANGED), resized, close,
+          ofType(SDL_MOUSEMOTION), ofType(SDL_MOUSEBUTTONDOWN), ofType(SDL_MOUSEWHEEL),
+          ofType(SDL_JOYAXISMOTION), ofType(SDL_CONTROLLERBUTTONDOWN), ofType(SDL_FINGERDOWN),
+          ofType(SDL_DROPFILE), ofType(SDL_CLIPBOARDUPDATE), ofType(SDL_AUDIODEVICEADDED),
+          ofType(SDL_RENDER_TARGETS_RESET), ofType(SDL_APP_WILLENTERBACKGROUND),
+          ofType(SDL_USEREVENT), ofType(SDL_USEREVENT + 77),
+          keyDown(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
+          keyDown(SDL_SCANCODE_A, SDLK_a, KMOD_LSHIFT | KMOD_CAPS, 1),
+          keyDown(SDL_SCANCODE_A, SDLK_a, KMOD_NONE, 1), up,
+          keyDown(SDL_SCANCODE_RIGHT, SDLK_RIGHT), keyDown(SDL_SCANCODE_SPACE, SDLK_SPACE)});
+    run(R"(
+        local expected = { {225, 1073742049}, {4, 97}, {4, 97}, {79, 1073741903}, {44, 32} }
+        for i, key in expected do
+            local s, k = getkey()
+            assert(s == key[1] and k == key[2], i .. ': ' .. s .. ' ' .. k)
+        end
+    )");
+    EXPECT_EQ(test::record.frames, 0u) << "no frame while events were pending";
+}
+
+TEST_F(KeyWait, AnEmptyQueueDrawsAFrameBeforeEachPoll) {
+    // The user presses a key after watching three frames.
+    test::faults.onIdle = [] {
+        if (test::record.frames == 3) {
+            push({keyDown(SDL_SCANCODE_W, SDLK_w)});
+        }
+    };
+    run("locate(1, 1, 'wait') local s = getkey() assert(s == 26)");
+    EXPECT_EQ(test::record.frames, 3u);
+}
+
+TEST_F(KeyWait, ArgumentsToGetkeyAreIgnored) {
+    push({keyDown(SDL_SCANCODE_S, SDLK_s), keyDown(SDL_SCANCODE_S, SDLK_s)});
+    run(R"(
+        assert(select('#', getkey(1, 'x', {})) == 2)
+        local s, k = getkey(nil, nil)
+        assert(s == 22 and k == 115)
+    )");
+}
+
+TEST_F(KeyWait, ThousandsOfEventsAreDrainedInOrderWithoutFrames) {
+    std::vector<SDL_Event> burst;
+    for (int i = 0; i < 3000; ++i) {
+        burst.push_back(ofType(i % 2 ? SDL_MOUSEMOTION : SDL_KEYUP));
+        if (i % 100 == 0) {
+            burst.push_back(keyDown(static_cast<SDL_Scancode>(4 + i / 100), SDLK_a + i / 100));
+        }
+    }
+    push(burst);
+    run(R"(
+        for i = 0, 29 do
+            local s, k = getkey()
+            assert(s == 4 + i and k == 97 + i, i)
+        end
+    )");
+    EXPECT_EQ(test::record.frames, 0u);
+}
+
+using KeyWaitDeathTest = KeyWait;
+
+TEST_F(KeyWaitDeathTest, ClosingTheWindowShutsDownAndExitsWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::faults.captureStderr = false;
+            push({ofType(SDL_QUIT)});
+            (void)test::runLuau("getkey() locate(1, 1, 'resumed') error('the script went on')");
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
+// Keys that came before the close request are the script's; the request then
+// runs shutdown, which closes the VM and returns every block.
+void shutdownAndReport() {
+    view::shutdown();
+    std::string report = "blocks " + std::to_string(view::allocatorUsage(view::hostAllocator()).liveBlocks) +
+                         " sdl " + std::to_string(SDL_WasInit(0)) + "\n";
+    ::write(STDERR_FILENO, report.data(), report.size());
+}
+
+TEST_F(KeyWaitDeathTest, KeysBeforeTheCloseRequestComeFirst) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::endProgram();
+            test::faults.captureStderr = false;
+            ASSERT_TRUE(view::startUp().has_value());
+            ASSERT_TRUE(view::createVm(view::processDisplay, shutdownAndReport).has_value());
+            SDL_PumpEvents();
+            SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+            push({keyDown(SDL_SCANCODE_A, SDLK_a), ofType(SDL_QUIT), keyDown(SDL_SCANCODE_B, SDLK_b)});
+            (void)test::runLuau(R"(
+                local s = getkey()
+                if s ~= 4 then error('wrong key') end
+                getkey()
+                error('the script went on')
+            )");
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "^blocks 0 sdl 0\n$");
+}
+
+}  // namespace
