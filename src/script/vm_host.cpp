@@ -34,6 +34,14 @@ int openVm(lua_State* L) {
     return 0;
 }
 
+// Whether the value on top of the stack is the VM's out-of-memory message,
+// which it keeps preallocated; reading it allocates nothing.
+bool isMemoryError(lua_State* L) {
+    std::size_t length = 0;
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+    return message != nullptr && std::string_view(message, length) == "not enough memory";
+}
+
 }  // namespace
 
 HostError errorForStatus(int status) {
@@ -84,8 +92,9 @@ Status runScript(std::string_view source) {
     int loaded = luau_load(vmState, chunkName, bytecode, size, 0);
     std::free(bytecode);
     if (loaded != 0) {
-        // The load error stays on the stack, unread; no box for it.
-        return fail(loaded == LUA_ERRMEM ? HostError::OutOfMemory : HostError::LuaError);
+        // No box for a load failure; its message stays on the stack. Luau
+        // reports running out of memory here with its fixed memory message.
+        return fail(isMemoryError(vmState) ? HostError::OutOfMemory : HostError::LuaError);
     }
 
     int status = lua_pcall(vmState, 0, 0, 0);
