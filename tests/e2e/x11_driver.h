@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+struct _XDisplay;  // Xlib's Display
+
 namespace e2e {
 
 using namespace std::chrono_literals;
@@ -54,6 +56,7 @@ public:
     std::string netWmName() const;  // _NET_WM_NAME (UTF-8)
     std::string wmName() const;     // WM_NAME
     std::pair<int, int> size() const;
+    bool resizable() const;  // by its WM_NORMAL_HINTS: no fixed size for a window manager
     Capture capture() const;  // empty when the window cannot be read
 
     // One press and release per character: letters, digits and ' ' (Space).
@@ -68,17 +71,20 @@ public:
     std::optional<Ending> waitForExit(std::chrono::milliseconds timeout = 10s);
 
 private:
-    unsigned long findWindow(std::chrono::milliseconds timeout);
+    void start(const std::vector<std::string>& args);
+    void release();
+    unsigned long window() const;
+    unsigned long findWindow(std::chrono::milliseconds timeout) const;
     std::string property(const char* name, const char* type) const;
-    void reap(int status);
+    void reap(int status) const;
 
-    struct _XDisplay* display_ = nullptr;
-    unsigned long window_ = 0;
+    ::_XDisplay* display_ = nullptr;
+    mutable unsigned long window_ = 0;
     pid_t pid_ = -1;
-    bool reaped_ = false;
+    mutable bool reaped_ = false;
     std::FILE* out_ = nullptr;
     std::FILE* err_ = nullptr;
-    std::optional<Ending> ending_;
+    mutable std::optional<Ending> ending_;
 };
 
 }  // namespace e2e
