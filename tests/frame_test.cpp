@@ -58,11 +58,10 @@ Frame expectedFrame(const view::TextDisplay& d) {
     return frame;
 }
 
-class Frames : public ::testing::Test {
+class Frames : public test::ProgramTest {
 protected:
     void SetUp() override {
-        test::resetFaults();
-        test::startProgram();
+        ProgramTest::SetUp();
         // Read each frame back while it is still in the back buffer.
         test::record.onPresent = [this](SDL_Renderer* renderer) {
             int width = 0;
@@ -84,10 +83,6 @@ protected:
             }
         };
     }
-    void TearDown() override {
-        test::endProgram();
-    }
-
     // Draws frames once the window has taken the canvas size, until two in a
     // row agree: the GL driver under Xvfb takes up a new window size only at
     // some present after the resize.

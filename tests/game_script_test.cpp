@@ -63,18 +63,8 @@ struct Step {
     int key;                      // then presses this
 };
 
-class Game : public ::testing::Test {
+class Game : public test::ProgramTest {
 protected:
-    void SetUp() override {
-        test::resetFaults();
-        test::startProgram();
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    void TearDown() override {
-        test::endProgram();
-    }
-
     // `draws` are the values math.random gives, in turn, from the first call.
     // Plays the steps and returns how the script ended.
     view::Status play(const std::vector<int>& draws, std::vector<Step> steps) {

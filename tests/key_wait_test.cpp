@@ -38,26 +38,7 @@ void push(const std::vector<SDL_Event>& events) {
     }
 }
 
-class KeyWait : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::resetFaults();
-        test::startProgram();
-        // Whatever SDL queued while the window opened is not part of these tests.
-        SDL_PumpEvents();
-        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    }
-    void TearDown() override {
-        test::endProgram();
-    }
-
-    static void run(const std::string& source) {
-        view::Status status = test::runLuau(source);
-        std::string message =
-            test::record.messageBoxes.empty() ? "" : test::record.messageBoxes.back().message;
-        ASSERT_TRUE(status.has_value()) << message;
-    }
-};
+using KeyWait = test::ProgramTest;
 
 TEST_F(KeyWait, AQueuedKeyReturnsAtOnceWithoutAFrame) {
     push({keyDown(SDL_SCANCODE_D, SDLK_d)});

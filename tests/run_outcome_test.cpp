@@ -15,16 +15,7 @@
 
 namespace {
 
-class RunOutcome : public ::testing::Test {
-protected:
-    void SetUp() override {
-        test::resetFaults();
-        test::startProgram();
-    }
-    void TearDown() override {
-        test::endProgram();
-    }
-};
+using RunOutcome = test::ProgramTest;
 
 TEST_F(RunOutcome, AScriptThatReturnsSucceedsWithoutABox) {
     EXPECT_TRUE(test::runLuau("local x = 1 return x").has_value());

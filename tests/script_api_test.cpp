@@ -17,24 +17,8 @@ struct Cell {
     std::uint8_t value;
 };
 
-class ScriptApi : public ::testing::Test {
+class ScriptApi : public test::ProgramTest {
 protected:
-    void SetUp() override {
-        test::resetFaults();
-        test::startProgram();
-    }
-    void TearDown() override {
-        test::endProgram();
-    }
-
-    // Runs a snippet that must succeed; a failed assert shows its message.
-    static void run(const std::string& source) {
-        view::Status status = test::runLuau(source);
-        std::string message =
-            test::record.messageBoxes.empty() ? "" : test::record.messageBoxes.back().message;
-        ASSERT_TRUE(status.has_value()) << source << "\n" << message;
-    }
-
     static std::string cells() {
         const view::TextDisplay& d = view::processDisplay;
         return {reinterpret_cast<const char*>(d.cells.data), d.cells.length};

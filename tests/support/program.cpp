@@ -28,4 +28,21 @@ view::Status runLuau(std::string_view source) {
     return view::runScript(source);
 }
 
+void ProgramTest::SetUp() {
+    resetFaults();
+    startProgram();
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
+void ProgramTest::TearDown() {
+    endProgram();
+}
+
+void ProgramTest::run(std::string_view source) {
+    view::Status status = runLuau(source);
+    std::string message = record.messageBoxes.empty() ? "" : record.messageBoxes.back().message;
+    ASSERT_TRUE(status.has_value()) << source << "\n" << message;
+}
+
 }  // namespace test

@@ -1,6 +1,8 @@
 // Running the program, or parts of it, more than once in one test process.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string_view>
 
 #include "view/host_error.h"
@@ -16,5 +18,16 @@ void endProgram(bool shutdownRan = false);
 
 // A script run through the program's VM, with its outcome.
 view::Status runLuau(std::string_view source);
+
+// A test with the program started (events SDL queued while the window opened
+// dropped) and ended afterwards.
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs a script that must succeed; a failure shows the text of its box.
+    static void run(std::string_view source);
+};
 
 }  // namespace test
