@@ -12,9 +12,8 @@ void renderFrame(const TextDisplay& display) {
     SDL_RenderClear(renderer);
 
     for (std::uint32_t y = 0; y < display.rows; ++y) {
-        const std::uint8_t* row = display.cells.data + std::uint64_t{y} * display.columns;
         for (std::uint32_t x = 0; x < display.columns; ++x) {
-            const std::uint32_t glyph = row[x];
+            const std::uint32_t glyph = display.cells.data[std::uint64_t{y} * display.columns + x];
             const SDL_Rect source{static_cast<int>(glyph % atlas.atlasColumns * atlas.glyphWidth),
                                   static_cast<int>(glyph / atlas.atlasColumns * atlas.glyphHeight),
                                   glyphWidth, glyphHeight};

@@ -59,7 +59,8 @@ void clearAll(TextDisplay& display) {
 }
 
 void clearRow(TextDisplay& display, std::int64_t row) {
-    if (row < 0 || row >= std::int64_t{display.rows}) {
+    // A grid of rows without columns has no storage to clear.
+    if (row < 0 || row >= std::int64_t{display.rows} || display.cells.length == 0) {
         return;
     }
     std::uint64_t start = static_cast<std::uint64_t>(row) * display.columns;
