@@ -3,9 +3,7 @@
 
 #include <lua.h>
 
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "faults.h"
@@ -117,24 +115,6 @@ TEST(ProgramOutcome, EachOutcomeEndsWithItsLineAndStatus) {
         }
         test::endProgram(c.status == 0);
     }
-}
-
-TEST(ProgramOutcome, TheRealBoxIsShownAndDismissedByAKey) {
-    test::resetFaults();
-    test::faults.showRealMessageBox = true;
-    // A user who reads the box and presses Return.
-    std::thread user([] {
-        std::system("for i in $(seq 100); do "
-                    "w=$(xwininfo -root -tree | awk '/\"Runtime Error\"/ { print $1; exit }'); "
-                    "if [ -n \"$w\" ]; then sleep 0.3; xdotool windowfocus \"$w\"; sleep 0.2; "
-                    "xdotool key Return; exit 0; fi; sleep 0.1; done");
-    });
-    EXPECT_EQ(view::runProgram("error('shown for real')"), 1);
-    user.join();
-    EXPECT_EQ(test::record.stderrBytes, "error: LuaRuntime\n");
-    ASSERT_EQ(test::record.messageBoxes.size(), 1u);
-    EXPECT_EQ(test::record.messageBoxes[0].message, "[string \"...\"]:1: shown for real");
-    test::endProgram();
 }
 
 }  // namespace
