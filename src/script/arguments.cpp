@@ -13,9 +13,11 @@ double numberArg(lua_State* L, int i) {
 }
 
 std::int32_t integerArg(lua_State* L, int i) {
+    // lua_tointegerx would convert with a plain cast, undefined for NaN, the
+    // infinities and numbers beyond 32 bits; the same truncation, defined.
     int isNumber = 0;
-    int value = lua_tointegerx(L, i, &isNumber);
-    return isNumber ? value : 0;
+    double value = lua_tonumberx(L, i, &isNumber);
+    return isNumber ? truncateToInt32(value) : 0;
 }
 
 std::string_view stringArg(lua_State* L, int i) {
@@ -27,7 +29,7 @@ std::string_view stringArg(lua_State* L, int i) {
     return {bytes, length};
 }
 
-std::int32_t truncateCoordinate(double value) {
+std::int32_t truncateToInt32(double value) {
     // Written so that NaN fails both comparisons and lands on -2^31 too.
     double truncated = std::trunc(value);
     if (truncated >= -2147483648.0 && truncated <= 2147483647.0) {

@@ -18,8 +18,8 @@ int locate(lua_State* L) {
     double x = numberArg(L, 1);
     double y = numberArg(L, 2);
     std::string_view text = stringArg(L, 3);
-    writeText(*scriptHost.display, toZeroBased(truncateCoordinate(x)),
-              toZeroBased(truncateCoordinate(y)), text);
+    writeText(*scriptHost.display, toZeroBased(truncateToInt32(x)),
+              toZeroBased(truncateToInt32(y)), text);
     return 0;
 }
 

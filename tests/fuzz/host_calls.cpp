@@ -287,87 +287,29 @@ std::string integerText(Input& in, std::int32_t value) {
     return text;
 }
 
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kSmallest = std::numeric_limits<double>::min();
+constexpr double kSubnormal = std::numeric_limits<double>::denorm_min();
+// clang-format off
 constexpr double kSpecialNumbers[] = {
-    std::numeric_limits<double>::quiet_NaN(),
-    -std::numeric_limits<double>::quiet_NaN(),
-    std::numeric_limits<double>::infinity(),
-    -std::numeric_limits<double>::infinity(),
-    0.0,
-    -0.0,
-    0.5,
-    -0.5,
-    0.999,
-    -0.999,
-    1.0,
-    2.9,
-    -2.9,
-    8.5,
-    2147483647.0,
-    2147483647.5,
-    2147483648.0,
-    -2147483648.0,
-    -2147483648.5,
-    -2147483649.0,
-    4294967295.0,
-    4294967296.0,
-    1e10,
-    -1e10,
-    1e300,
-    -1e300,
-    std::numeric_limits<double>::max(),
-    -std::numeric_limits<double>::max(),
-    std::numeric_limits<double>::min(),
-    std::numeric_limits<double>::denorm_min(),
-    9007199254740993.0,
-    268435455.0,
-    268435456.0,
-    134217727.9,
-    65536.0,
-};
+    kNaN, -kNaN, kInfinity, -kInfinity, 0.0, -0.0, 0.5, -0.5, 0.999, -0.999, 1.0, 2.9, -2.9, 8.5,
+    2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0,
+    4294967295.0, 4294967296.0, 1e10, -1e10, 1e300, -1e300, kLargest, -kLargest, kSmallest,
+    kSubnormal, 9007199254740993.0, 268435455.0, 268435456.0, 134217727.9, 65536.0};
+// clang-format on
 
 using namespace std::string_view_literals;
 
 constexpr std::string_view kNumberLikeTexts[] = {
-    " 12 ",
-    "0x1F",
-    "1e5",
-    "-0",
-    "1e",
-    "0x",
-    "",
-    " ",
-    "nan",
-    "inf",
-    "-inf",
-    "1e400",
-    "-1e400",
-    "1e-400",
-    "0x7fffffff",
-    "0x80000000",
-    "0xFFFFFFFF",
-    "0x100000000",
-    "2147483648",
-    "-2147483649",
-    "4294967296",
-    "3.99",
-    "-3.99",
-    "\t\n7\r\n",
-    "1_000",
-    "0b101",
-    ".5",
-    "5.",
-    "+5",
-    "--5",
-    "0x1p4",
-    "1e+2",
-    "  -2.5e1  ",
-    "12abc",
-    "0 1",
-    "\0"
-    "5"sv,
-    "5\0"
-    "x"sv,
-};
+    " 12 ",       "0x1F",        "1e5",        "-0",         "1e",         "0x",
+    "",           " ",           "nan",        "inf",        "-inf",       "1e400",
+    "-1e400",     "1e-400",      "0x7fffffff", "0x80000000", "0xFFFFFFFF", "0x100000000",
+    "2147483648", "-2147483649", "4294967296", "3.99",       "-3.99",      "\t\n7\r\n",
+    "1_000",      "0b101",       ".5",         "5.",         "+5",         "--5",
+    "0x1p4",      "1e+2",        "  -2.5e1  ", "12abc",      "0 1",        "\0005"sv,
+    "5\0x"sv};
 
 // Bytes for the long strings: every byte value, line breaks and zero included.
 std::string longText(Input& in) {
@@ -586,12 +528,15 @@ struct Arguments {
     }
 };
 
+// Whether a grid of that size can exist: not negative, its window (8 x 16
+// pixels a cell and a one-pixel border) no larger than 2^31 - 1 pixels either
+// way, and fewer than 2^32 cells.
 bool gridAccepts(std::int32_t columns, std::int32_t rows) {
     if (columns < 0 || rows < 0) {
         return false;
     }
-    std::uint64_t width = std::uint64_t(columns) * display.atlas.glyphWidth + 2;
-    std::uint64_t height = std::uint64_t(rows) * display.atlas.glyphHeight + 2;
+    std::uint64_t width = std::uint64_t(columns) * 8 + 2;
+    std::uint64_t height = std::uint64_t(rows) * 16 + 2;
     return width <= 0x7FFFFFFF && height <= 0x7FFFFFFF &&
            std::uint64_t(columns) * std::uint64_t(rows) <= 0xFFFFFFFFu;
 }
