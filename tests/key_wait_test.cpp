@@ -1,6 +1,7 @@
 // Waiting for keys: which events return, when frames are drawn, and the quit path.
 #include <gtest/gtest.h>
 
+#include <lua.h>
 #include <unistd.h>
 
 #include <string>
@@ -85,6 +86,26 @@ TEST_F(KeyWait, AnEmptyQueueDrawsAFrameBeforeEachPoll) {
     };
     run("locate(1, 1, 'wait') local s = getkey() assert(s == 26)");
     EXPECT_EQ(test::record.frames, 3u);
+}
+
+TEST_F(KeyWait, AKeyThatCameWhileTheScriptWorkedReturnsWithoutAFrame) {
+    lua_pushcclosurek(
+        view::vmState,
+        [](lua_State*) {
+            push({keyDown(SDL_SCANCODE_S, SDLK_s)});
+            return 0;
+        },
+        "pressS", 0, nullptr);
+    lua_setfield(view::vmState, LUA_GLOBALSINDEX, "pressS");
+    push({keyDown(SDL_SCANCODE_W, SDLK_w)});
+    run(R"(
+        assert(getkey() == 26)
+        for i = 1, 3 do
+            pressS()
+            assert(getkey() == 22)
+        end
+    )");
+    EXPECT_EQ(test::record.frames, 0u);
 }
 
 TEST_F(KeyWait, ArgumentsToGetkeyAreIgnored) {

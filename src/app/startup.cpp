@@ -20,6 +20,10 @@ static_assert(kStartWidth == 170 && kStartHeight == 114);
 Status openDisplay() {
     // Nearest-pixel sampling for the atlas texture when the canvas is scaled.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // Without this, SDL_PollEvent leaves a marker behind that makes the next
+    // poll report an empty queue once, so a key that came while the script
+    // was busy would wait for a frame instead of returning at once.
+    SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
 
     SDL_Window* window =
         SDL_CreateWindow("view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
