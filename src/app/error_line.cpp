@@ -1,8 +1,6 @@
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 
+#include "view/platform.h"
 #include "view/program.h"
 
 namespace view {
@@ -16,13 +14,11 @@ void writeErrorLine(HostError error) {
     const std::size_t length = kPrefix.size() + name.size() + 1;
     line[length - 1] = '\n';
 
-    // One write for the whole line; a failure drops the rest without notice.
+    // The whole line is handed over at once; a short write goes on from where
+    // it stopped, and a failure drops the rest without notice.
     std::size_t written = 0;
     while (written < length) {
-        ssize_t n = ::write(STDERR_FILENO, line + written, length - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
+        std::ptrdiff_t n = writeStandardError(line + written, length - written);
         if (n <= 0) {
             return;
         }

@@ -2,6 +2,7 @@
 
 #include "view/assets.h"
 #include "view/lifecycle.h"
+#include "view/platform.h"
 #include "view/program.h"
 
 namespace view {
@@ -81,13 +82,51 @@ Status openDisplay() {
     return {};
 }
 
+// Whether `list`, SDL_VIDEODRIVER's comma-separated driver names, names
+// `driver`. SDL matches the names without regard to case.
+bool namesDriver(const char* list, const char* driver) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (const char* name = list; *name != '\0';) {
+        const char* d = driver;
+        while (*d != '\0' && lower(*name) == lower(*d)) {
+            ++name;
+            ++d;
+        }
+        if (*d == '\0' && (*name == ',' || *name == '\0')) {
+            return true;
+        }
+        while (*name != ',' && *name != '\0') {
+            ++name;
+        }
+        if (*name == ',') {
+            ++name;
+        }
+    }
+    return false;
+}
+
+// SDL falls back to a driver that shows nothing when no display can be
+// reached; the game would then wait for ever for keys that cannot come. Such
+// a driver is taken only when the user asked for it.
+bool fellBackToNoDisplay() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || !(namesDriver("offscreen,dummy", driver))) {
+        return false;
+    }
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    return asked == nullptr || !namesDriver(asked, driver);
+}
+
 }  // namespace
 
 Status initSdl(Uint32 subsystems) {
     if (subsystems == 0) {
         return fail(HostError::EmptyInitFlags);
     }
-    if (SDL_Init(subsystems) < 0) {
+    prepareVideoDriver();
+    // A driver that shows nothing fails like SDL_Init itself: nothing is
+    // released and SDL_Quit is not called.
+    if (SDL_Init(subsystems) < 0 || fellBackToNoDisplay()) {
         return fail(HostError::SdlError);
     }
     lifecycle.sdlInitialized = true;

@@ -2,11 +2,10 @@
 
 #include <lua.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "view/host_functions.h"
+#include "view/platform.h"
 #include "view/render_frame.h"
 #include "view/vm_host.h"
 
@@ -17,7 +16,7 @@ KeyPress waitForKey(const TextDisplay& display, void (*shutdown)()) {
     for (;;) {
         if (SDL_PollEvent(&event) == 0) {
             renderFrame(display);  // the present waits for the vertical refresh
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            sleepMilliseconds(1);
             continue;
         }
         if (event.type == SDL_KEYDOWN) {
