@@ -48,7 +48,6 @@ function(view_luau_library name dir)
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} SYSTEM PUBLIC "${LUAU_SOURCE_DIR}/${dir}/include")
   target_compile_definitions(${name} PRIVATE NDEBUG)
-  target_compile_features(${name} PUBLIC cxx_std_17)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 

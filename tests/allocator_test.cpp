@@ -1,6 +1,7 @@
 // The host allocator and the VM's allocation function over it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -88,7 +89,6 @@ TEST_F(Allocator, AFailedResizeLeavesTheBlockUntouched) {
     test::faults.failRequest = test::record.heapRequests + 1;
     test::faults.failFromThenOn = true;
     EXPECT_EQ(view::resizeBlock(hostAllocator(), block, 64, 1 << 20, 16), nullptr);
-    EXPECT_EQ(view::reallocateBlock(hostAllocator(), block, 64, 1 << 20, 16), nullptr);
     EXPECT_TRUE(hasPattern(block, 64));
     EXPECT_EQ(allocatorUsage(hostAllocator()).liveBytes, 64u);
     view::releaseBlock(hostAllocator(), block, 64, 16);
@@ -169,7 +169,7 @@ TEST_F(VmAlloc, AFailedGrowLeavesTheOldBlockWithTheVm) {
     EXPECT_EQ(call(block, 32, 0), nullptr);
 }
 
-TEST_F(VmAlloc, ClosingTheVmReturnsEveryBlock) {
+TEST_F(VmAlloc, TheVmAsksForSixteenByteAlignmentAndClosingItReturnsEveryBlock) {
     view::TextDisplay display;
     display.columns = 21;
     display.rows = 7;
@@ -179,6 +179,13 @@ TEST_F(VmAlloc, ClosingTheVmReturnsEveryBlock) {
     ASSERT_TRUE(view::runScript("keep = {} for i = 1, 5000 do keep[i] = tostring(i) end").has_value());
     view::releaseVm();
     view::lifecycle = {};
+    // The system heap gives 16 bytes of alignment to every block anyway, so
+    // what each request asked for is what shows the rule: 8 for the one
+    // allocator context, 16 for everything the VM obtains.
+    const std::vector<std::size_t>& asked = test::record.alignments;
+    ASSERT_GT(asked.size(), 10u);
+    EXPECT_EQ(asked.front(), 8u);
+    EXPECT_EQ(std::count(asked.begin() + 1, asked.end(), 16u), std::ptrdiff_t(asked.size() - 1));
 }
 
 }  // namespace

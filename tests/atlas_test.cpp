@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "atlas_pixels.h"
 #include "view/assets.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::uint32_t readLe(std::size_t offset, int size) {
 }
 
 const std::uint8_t* pixel(int x, int y) {  // image coordinates, y = 0 at the top
-    return view::atlasImage + kPixelOffset + ((kImageHeight - 1 - y) * kImageWidth + x) * 4;
+    return test::atlasPixel(x, y);
 }
 
 bool isInk(const std::uint8_t* p) {

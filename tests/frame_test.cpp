@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "atlas_pixels.h"
@@ -31,14 +34,25 @@ struct Frame {
     }
 };
 
-// The picture a display must give: black, glyph ink in white, the grey ring.
-Frame expectedFrame(const view::TextDisplay& d) {
+// How a frame is drawn: the normal look, or the look after a failed call.
+struct Look {
+    Rgb background = kBlack;  // the clear colour, under every cell
+    bool glyphs = true;       // whether the cells' glyphs are copied
+    std::int64_t missingCell = -1;  // a cell whose copy failed
+    Rgb ring = kBorder;
+};
+
+// The picture a display must give: the background, glyph ink in white, the ring.
+Frame expectedFrame(const view::TextDisplay& d, const Look& look = {}) {
     Frame frame;
     frame.width = static_cast<int>(d.columns * 8 + 2);
     frame.height = static_cast<int>(d.rows * 16 + 2);
-    frame.pixels.assign(static_cast<std::size_t>(frame.width) * frame.height, kBlack);
-    for (std::uint32_t row = 0; row < d.rows; ++row) {
+    frame.pixels.assign(static_cast<std::size_t>(frame.width) * frame.height, look.background);
+    for (std::uint32_t row = 0; row < d.rows && look.glyphs; ++row) {
         for (std::uint32_t column = 0; column < d.columns; ++column) {
+            if (std::int64_t{row} * d.columns + column == look.missingCell) {
+                continue;
+            }
             std::uint8_t glyph = d.cells.data[row * d.columns + column];
             for (int y = 0; y < 16; ++y) {
                 for (int x = 0; x < 8; ++x) {
@@ -50,10 +64,10 @@ Frame expectedFrame(const view::TextDisplay& d) {
         }
     }
     for (int x = 0; x < frame.width; ++x) {
-        frame.pixels[x] = frame.pixels[(frame.height - 1) * frame.width + x] = kBorder;
+        frame.pixels[x] = frame.pixels[(frame.height - 1) * frame.width + x] = look.ring;
     }
     for (int y = 0; y < frame.height; ++y) {
-        frame.pixels[y * frame.width] = frame.pixels[y * frame.width + frame.width - 1] = kBorder;
+        frame.pixels[y * frame.width] = frame.pixels[y * frame.width + frame.width - 1] = look.ring;
     }
     return frame;
 }
@@ -109,12 +123,16 @@ protected:
         }
     }
 
-    void expectFrame(const Frame& expected) {
+    // Compares every pixel, or only those for which `compared` holds.
+    void expectFrame(const Frame& expected, const std::function<bool(int, int)>& compared = {}) {
         ASSERT_EQ(captured.width, expected.width);
         ASSERT_EQ(captured.height, expected.height);
         int wrong = 0;
         for (int y = 0; y < expected.height; ++y) {
             for (int x = 0; x < expected.width; ++x) {
+                if (compared && !compared(x, y)) {
+                    continue;
+                }
                 if (!(captured.at(x, y) == expected.at(x, y)) && ++wrong <= 5) {
                     ADD_FAILURE() << "pixel " << x << ", " << y << " is " << int(captured.at(x, y).r)
                                   << "," << int(captured.at(x, y).g) << "," << int(captured.at(x, y).b);
@@ -122,7 +140,6 @@ protected:
             }
         }
         EXPECT_EQ(wrong, 0);
-
     }
 
     Frame captured;
@@ -183,6 +200,67 @@ TEST_F(Frames, TheCursorIsNeverShown) {
     view::writeText(d, 10, 5, "");
     draw();
     EXPECT_EQ(captured.pixels, before.pixels);
+}
+
+// The draw calls of one frame of `cells` cells, in their order.
+std::vector<std::string> frameCalls(std::size_t cells) {
+    std::vector<std::string> calls = {"SDL_SetRenderDrawColor", "SDL_RenderClear"};
+    calls.insert(calls.end(), cells, "SDL_RenderCopy");
+    calls.insert(calls.end(), {"SDL_SetRenderDrawColor", "SDL_RenderDrawRect", "SDL_RenderPresent"});
+    return calls;
+}
+
+TEST_F(Frames, AFailedDrawCallChangesOnlyItsOwnPixelsAndTheFrameGoesOnToThePresent) {
+    view::TextDisplay& d = view::processDisplay;
+    view::writeText(d, 0, 0, "mines\nAB");
+    const std::size_t cells = d.cells.length;
+    const std::size_t secondColour = 2 + cells;
+    const Frame whole = expectedFrame(d);
+    // Where the copies and the ring put their colour on a normal frame.
+    auto inkOrRing = [&](int x, int y) { return !(whole.at(x, y) == kBlack); };
+
+    struct Row {
+        const char* failing;
+        std::function<bool(std::string_view, std::size_t)> fails;
+        Look look;
+        bool onlyInkAndRing = false;  // the rest of the frame is left undefined
+    };
+    const std::vector<Row> rows = {
+        // The clear takes the colour last set: the ring's grey of the frame before.
+        {"the first colour", [](auto, std::size_t place) { return place == 0; },
+         {.background = kBorder}},
+        {"the clear", [](std::string_view call, auto) { return call == "SDL_RenderClear"; }, {}, true},
+        {"every copy", [](std::string_view call, auto) { return call == "SDL_RenderCopy"; },
+         {.glyphs = false}},
+        {"the copy of the first cell", [](auto, std::size_t place) { return place == 2; },
+         {.missingCell = 0}},
+        {"the copy of the first cell of row 2", [](auto, std::size_t place) { return place == 2 + 21; },
+         {.missingCell = 21}},
+        // The ring is then drawn in the clear's black.
+        {"the ring's colour", [=](auto, std::size_t place) { return place == secondColour; },
+         {.ring = kBlack}},
+        {"the ring", [](std::string_view call, auto) { return call == "SDL_RenderDrawRect"; },
+         {.ring = kBlack}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.failing);
+        test::faults.drawCallFails = row.fails;
+        draw();
+        test::faults.drawCallFails = nullptr;
+        EXPECT_EQ(test::record.lastFrame, frameCalls(cells));
+        if (row.onlyInkAndRing) {
+            expectFrame(whole, inkOrRing);
+        } else {
+            expectFrame(expectedFrame(d, row.look));
+        }
+    }
+
+    // Everything failing at once still ends in the present.
+    test::faults.drawCallFails = [](auto, auto) { return true; };
+    const std::size_t frames = test::record.frames;
+    view::renderFrame(d);
+    EXPECT_EQ(test::record.frames, frames + 1);
+    EXPECT_EQ(test::record.lastFrame, frameCalls(cells));
 }
 
 }  // namespace

@@ -85,15 +85,18 @@ protected:
         waits = 0;
         test::faults.onIdle = [&] {
             ++waits;
-            int key = kEscape;
-            if (next < steps.size()) {
-                SCOPED_TRACE(testing::Message() << "step " << next);
-                steps[next].check();
-                key = steps[next].key;
-                ++next;
-            } else {
-                ADD_FAILURE() << "the game still waits after the last step";
+            if (next == steps.size()) {
+                std::string shown;
+                for (const std::string& row : screen()) {
+                    shown += "\n|" + row + "|";
+                }
+                ADD_FAILURE() << "the game still waits after the last step, showing:" << shown;
+                test::stopScript("no key left for this screen");
             }
+            SCOPED_TRACE(testing::Message() << "step " << next);
+            steps[next].check();
+            const int key = steps[next].key;
+            ++next;
             SDL_Event event{};
             event.type = SDL_KEYDOWN;
             event.key.keysym.scancode = static_cast<SDL_Scancode>(key);

@@ -38,6 +38,10 @@ Run runOnce(std::size_t failing, bool fromThenOn) {
     test::faults.failFromThenOn = fromThenOn;
     std::size_t next = 0;
     test::faults.onIdle = [&next] {
+        if (next > kKeys.size()) {
+            ADD_FAILURE() << "the game still waits after its keys and Escape";
+            test::stopScript("no key left");
+        }
         SDL_Event event{};
         event.type = SDL_KEYDOWN;
         event.key.keysym.scancode =

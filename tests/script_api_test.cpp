@@ -242,6 +242,29 @@ TEST_F(ScriptApi, TheVmIsOpenAndItsHostFunctionsAreNamedHostFn) {
     )");
 }
 
+TEST_F(ScriptApi, Bit32FieldsWorkAtTheirEdges) {
+    // A 32-bit wide field makes Luau shift an all-ones mask held in an int,
+    // which only a language standard of C++20 or later defines.
+    run(R"(
+        assert(bit32.replace(0x12345678, 0xCAFEBABE, 0, 32) == 0xCAFEBABE)
+        assert(bit32.replace(0, 0xFFFFFFFF, 0, 32) == 0xFFFFFFFF)
+        assert(bit32.extract(0xCAFEBABE, 0, 32) == 0xCAFEBABE)
+        assert(bit32.replace(0, 1, 31) == 0x80000000)
+        assert(bit32.replace(0xFFFFFFFF, 0, 31, 1) == 0x7FFFFFFF)
+        assert(bit32.replace(0, 3, 30, 2) == 0xC0000000)
+        assert(bit32.extract(0x80000000, 31) == 1)
+        assert(bit32.extract(0xC0000000, 30, 2) == 3)
+        assert(bit32.lshift(1, 31) == 0x80000000)
+        assert(bit32.arshift(0x80000000, 31) == 0xFFFFFFFF)
+        assert(bit32.lrotate(0x80000000, 1) == 1)
+        -- a width of 0 and bits past 31 are errors the script can catch
+        assert(not pcall(bit32.replace, 0, 1, 0, 0))
+        assert(not pcall(bit32.extract, 0, 5, 0))
+        assert(not pcall(bit32.extract, 0, 31, 2))
+        assert(not pcall(bit32.replace, 0, 1, 1, 32))
+    )");
+}
+
 TEST_F(ScriptApi, ScriptsMayReplaceOrRemoveHostFunctions) {
     run(R"(
         getkey = nil

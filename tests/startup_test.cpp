@@ -1,6 +1,9 @@
 // Start-up, shutdown and the error line, with a failure injected at each step.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -94,13 +97,58 @@ TEST_F(StartUp, ErrorLinesCarryTheNameAlone) {
     }
 }
 
+TEST_F(StartUp, AShortWriteGoesOnWhereItStoppedAndAFailedOneDropsTheRest) {
+    struct Row {
+        std::size_t chunk;
+        std::size_t capacity;
+        const char* written;
+        std::size_t writes;  // attempts, the failing one included
+    };
+    const std::vector<Row> rows = {
+        {1, SIZE_MAX, "error: LuaMsgHandler\n", 21},
+        {5, SIZE_MAX, "error: LuaMsgHandler\n", 5},
+        {20, SIZE_MAX, "error: LuaMsgHandler\n", 2},
+        {5, 12, "error: LuaMs", 4},
+        {0, 0, "", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "chunk " << row.chunk << ", room " << row.capacity);
+        test::resetFaults();
+        test::faults.stderrChunk = row.chunk;
+        test::faults.stderrCapacity = row.capacity;
+        view::writeErrorLine(view::HostError::LuaMsgHandler);
+        EXPECT_EQ(test::record.stderrBytes, row.written);
+        EXPECT_EQ(test::record.calls.size(), row.writes);
+    }
+}
+
+TEST(ErrorLineDeathTest, AStreamWhoseReaderHasGoneIsAFailedWriteNotTheEnd) {
+    // Without care the write raises SIGPIPE, and the process dies of it
+    // instead of going on to exit with status 1.
+    EXPECT_EXIT(
+        {
+            test::resetFaults();
+            test::faults.captureStderr = false;
+            int ends[2];
+            if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDERR_FILENO) < 0) {
+                std::_Exit(2);
+            }
+            view::writeErrorLine(view::HostError::SdlError);
+            struct sigaction after {};
+            sigaction(SIGPIPE, nullptr, &after);
+            std::_Exit(after.sa_handler == SIG_DFL ? 1 : 3);  // SIGPIPE as it was
+        },
+        testing::ExitedWithCode(1), "");
+}
+
 TEST_F(StartUp, ACleanRunCreatesInOrderAndShutdownReleasesEverything) {
     // Failed runs earlier in this process may have left blocks on purpose.
     const std::size_t before = view::allocatorUsage(view::hostAllocator()).liveBlocks;
     EXPECT_EQ(view::runProgram("assert(dwidth == 21 and dheight == 7)"), 0);
     shutdownRan = true;
+    // The VM goes first: its memory, then the display, then SDL.
     EXPECT_EQ(test::record.calls,
-              (Calls{"SDL_FreeSurface", "SDL_DestroyTexture", "SDL_DestroyRenderer",
+              (Calls{"SDL_FreeSurface", "lua_close", "SDL_DestroyTexture", "SDL_DestroyRenderer",
                      "SDL_DestroyWindow", "SDL_Quit"}));
     EXPECT_TRUE(test::record.stderrBytes.empty());
     EXPECT_EQ(test::record.frames, 0u) << "a script that never waits draws nothing";

@@ -1,6 +1,5 @@
 #include "view/host_allocator.h"
 
-#include <cstring>
 #include <mutex>
 
 #include "view/system_memory.h"
@@ -47,20 +46,6 @@ void* resizeBlock(HostAllocator* allocator, void* block, std::size_t oldSize, st
         allocator->usage.liveBytes -= oldSize;
     }
     return resized;
-}
-
-void* reallocateBlock(HostAllocator* allocator, void* block, std::size_t oldSize,
-                      std::size_t newSize, std::size_t alignment) {
-    if (void* resized = resizeBlock(allocator, block, oldSize, newSize, alignment)) {
-        return resized;
-    }
-    void* fresh = allocateBlock(allocator, newSize, alignment);
-    if (fresh == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
-    releaseBlock(allocator, block, oldSize, alignment);
-    return fresh;
 }
 
 void releaseBlock(HostAllocator* allocator, void* block, std::size_t size, std::size_t alignment) {

@@ -128,7 +128,7 @@ Status resizeGrid(TextDisplay& display, std::uint32_t newColumns, std::uint32_t 
         cells = {nullptr, 0};
     } else if (length != cells.length) {
         auto* moved = static_cast<std::uint8_t*>(
-            reallocateBlock(display.allocator, cells.data, cells.length, length, kCellAlignment));
+            resizeBlock(display.allocator, cells.data, cells.length, length, kCellAlignment));
         if (moved == nullptr) {
             return fail(HostError::OutOfMemory);
         }

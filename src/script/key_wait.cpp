@@ -24,7 +24,9 @@ KeyPress waitForKey(const TextDisplay& display, void (*shutdown)()) {
         }
         if (event.type == SDL_QUIT) {
             // shutdown closes the VM this call runs in: never return into it.
-            shutdown();
+            if (shutdown != nullptr) {
+                shutdown();
+            }
             std::exit(0);
         }
     }

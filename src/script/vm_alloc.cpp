@@ -14,7 +14,8 @@ void* vmAlloc(void* userData, void* block, std::size_t oldSize, std::size_t newS
     if (block == nullptr || oldSize == 0) {
         return allocateBlock(allocator, newSize, kVmAlignment);
     }
-    return reallocateBlock(allocator, block, oldSize, newSize, kVmAlignment);
+    // In place or moved by the allocator; null leaves the block with the VM.
+    return resizeBlock(allocator, block, oldSize, newSize, kVmAlignment);
 }
 
 }  // namespace view

@@ -33,9 +33,14 @@ testing::AssertionResult shows(const ViewSession& view, const ScreenText& expect
     if (waitForScreen(view, {expected}, &last) == 0) {
         return testing::AssertionSuccess();
     }
-    return testing::AssertionFailure() << "the window never showed\n"
-                                       << describe({expected, {}}) << "it showed\n"
-                                       << describe(last);
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (const std::optional<Ending>& ending = view.ending()) {
+        failure << "view had ended with status " << ending->code << ", stderr \"" << ending->err
+                << "\"\n";
+    }
+    return failure << "the window never showed\n"
+                   << describe({expected, {}}) << "it showed\n"
+                   << describe(last);
 }
 
 // Exit status 0 and not a byte of output.

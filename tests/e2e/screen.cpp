@@ -7,6 +7,7 @@
 #include <map>
 #include <thread>
 
+#include "atlas_pixels.h"
 #include "view/assets.h"
 
 namespace e2e {
@@ -37,18 +38,13 @@ using Glyph = std::array<std::uint8_t, kGlyphHeight>;
 // as the first of them counting up from 0x20, so the blank reads as ' '.
 const std::map<Glyph, char>& glyphs() {
     static const std::map<Glyph, char> table = [] {
-        // Image pixel (x, y), y = 0 at the top: bottom-up rows of B, G, R, A;
-        // ink is opaque, the background fully transparent.
-        auto ink = [](int x, int y) {
-            return view::atlasImage[138 + ((255 - y) * 128 + x) * 4 + 3] == 0xFF;
-        };
         std::map<Glyph, char> byPicture;
         for (int i = 0; i < 256; ++i) {
             const int b = (0x20 + i) % 256;
             Glyph glyph{};
             for (int y = 0; y < kGlyphHeight; ++y) {
                 for (int x = 0; x < kGlyphWidth; ++x) {
-                    if (ink((b % 16) * kGlyphWidth + x, (b / 16) * kGlyphHeight + y)) {
+                    if (test::glyphInk(static_cast<std::uint8_t>(b), x, y)) {
                         glyph[y] |= static_cast<std::uint8_t>(0x80 >> x);
                     }
                 }
@@ -211,7 +207,8 @@ int waitForScreen(const ViewSession& session, const std::vector<ScreenText>& scr
                 return static_cast<int>(shown - screens.begin());
             }
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        // A program that has ended shows nothing more: no need to wait on.
+        if (std::chrono::steady_clock::now() >= deadline || !session.running()) {
             return -1;
         }
         std::this_thread::sleep_for(15ms);

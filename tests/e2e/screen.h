@@ -30,8 +30,8 @@ struct ScreenRead {
 ScreenRead readScreen(const Capture& capture, int columns, int rows);
 
 // Polls the window until it shows one of the screens (all of one size).
-// Returns the index of the one shown, or -1 at the timeout; *last receives the
-// last read either way.
+// Returns the index of the one shown, or -1 at the timeout or as soon as the
+// program has ended; *last receives the last read either way.
 int waitForScreen(const ViewSession& session, const std::vector<ScreenText>& screens,
                   ScreenRead* last, std::chrono::milliseconds timeout = 10s);
 

@@ -40,9 +40,10 @@ std::string readAll(std::FILE* file) {
 
 }  // namespace
 
-ViewSession::ViewSession(const std::vector<std::string>& args) {
+ViewSession::ViewSession(const std::vector<std::string>& args, const Environment& environment,
+                         Expect expect) {
     try {
-        start(args);
+        start(args, environment, expect);
     } catch (...) {
         release();
         throw;
@@ -53,7 +54,8 @@ ViewSession::~ViewSession() {
     release();
 }
 
-void ViewSession::start(const std::vector<std::string>& args) {
+void ViewSession::start(const std::vector<std::string>& args, const Environment& environment,
+                        Expect expect) {
     XSetErrorHandler(ignoreXErrors);
     // An X server resets when its last client leaves (the previous test's)
     // and drops connections that arrive meanwhile; try again for a while.
@@ -85,13 +87,30 @@ void ViewSession::start(const std::vector<std::string>& args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
     argv.push_back(nullptr);
-    int failed = posix_spawn(&pid_, VIEW_EXECUTABLE, &actions, nullptr, argv.data(), environ);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        variables.emplace_back(*variable);
+    }
+    for (const auto& [name, value] : environment) {
+        std::erase_if(variables, [&](const std::string& v) { return v.starts_with(name + "="); });
+        if (value) {
+            variables.push_back(name + "=" + *value);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+    int failed = posix_spawn(&pid_, VIEW_EXECUTABLE, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         pid_ = -1;
         throw std::runtime_error("cannot start " VIEW_EXECUTABLE);
     }
-    window_ = findWindow(15s);
+    if (expect == Expect::Window) {
+        window_ = findWindow(15s);
+    }
 }
 
 void ViewSession::release() {
@@ -288,6 +307,14 @@ void ViewSession::reap(int status) const {
     ending.out = readAll(out_);
     ending.err = readAll(err_);
     ending_ = std::move(ending);
+}
+
+bool ViewSession::running() const {
+    int status;
+    if (!reaped_ && waitpid(pid_, &status, WNOHANG) == pid_) {
+        reap(status);
+    }
+    return !reaped_;
 }
 
 std::optional<Ending> ViewSession::waitForExit(std::chrono::milliseconds timeout) {

@@ -38,12 +38,19 @@ struct Ending {
     std::string err;      // and to standard error
 };
 
+// Changes to the environment the child gets: a value sets the variable,
+// none removes it.
+using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+enum class Expect { Window, NoWindow };
+
 class ViewSession {
 public:
-    // Starts `view` with these arguments and waits until its window is mapped.
-    // Throws std::runtime_error when the program cannot be started or shows no
-    // window within the timeout.
-    explicit ViewSession(const std::vector<std::string>& args = {});
+    // Starts `view` with these arguments and environment changes and, unless
+    // told not to, waits until its window is mapped. Throws std::runtime_error
+    // when the program cannot be started or shows no window within the timeout.
+    explicit ViewSession(const std::vector<std::string>& args = {},
+                         const Environment& environment = {}, Expect expect = Expect::Window);
     ~ViewSession();  // kills the child if it still runs
     ViewSession(const ViewSession&) = delete;
     ViewSession& operator=(const ViewSession&) = delete;
@@ -70,8 +77,15 @@ public:
     // (it is then killed, so that nothing is left behind).
     std::optional<Ending> waitForExit(std::chrono::milliseconds timeout = 10s);
 
+    // Whether the child still runs; once it has ended, how it ended.
+    bool running() const;
+    const std::optional<Ending>& ending() const {
+        return ending_;
+    }
+
 private:
-    void start(const std::vector<std::string>& args);
+    void start(const std::vector<std::string>& args, const Environment& environment,
+               Expect expect);
     void release();
     unsigned long window() const;
     unsigned long findWindow(std::chrono::milliseconds timeout) const;

@@ -1,7 +1,10 @@
 #include "faults.h"
 
+#include <lua.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <unordered_map>
 
 namespace test {
@@ -22,6 +25,13 @@ bool failing(const char* call) {
 
 void log(const char* call) {
     record.calls.emplace_back(call);
+}
+
+// Logs a draw call of the frame being drawn; true when it is to fail.
+bool drawCall(const char* call) {
+    const std::size_t place = record.drawCalls.size();
+    record.drawCalls.emplace_back(call);
+    return faults.drawCallFails && faults.drawCallFails(call, place);
 }
 
 // Live blocks of the system heap by address, for the live-byte limit. (The
@@ -47,8 +57,9 @@ void untrack(void* block) {
     }
 }
 
-bool heapRequestFails(std::size_t growth) {
+bool heapRequestFails(std::size_t growth, std::size_t alignment) {
     std::size_t n = ++record.heapRequests;
+    record.alignments.push_back(alignment);
     if (faults.failRequest != 0 &&
         (n == faults.failRequest || (faults.failFromThenOn && n > faults.failRequest))) {
         return true;
@@ -86,12 +97,18 @@ void __real_SDL_DestroyWindow(SDL_Window*);
 void __real_SDL_Quit(void);
 void __real_SDL_SetWindowSize(SDL_Window*, int, int);
 int __real_SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*);
+int __real_SDL_SetRenderDrawColor(SDL_Renderer*, Uint8, Uint8, Uint8, Uint8);
+int __real_SDL_RenderClear(SDL_Renderer*);
+int __real_SDL_RenderCopy(SDL_Renderer*, SDL_Texture*, const SDL_Rect*, const SDL_Rect*);
+int __real_SDL_RenderDrawRect(SDL_Renderer*, const SDL_Rect*);
 void __real_SDL_RenderPresent(SDL_Renderer*);
 int __real_SDL_PollEvent(SDL_Event*);
 void* __real_viewSystemAllocate(std::size_t, std::size_t);
 void* __real_viewSystemResize(void*, std::size_t, std::size_t, std::size_t);
 void __real_viewSystemRelease(void*);
 ssize_t __real_write(int, const void*, std::size_t);
+// Luau's API has C++ linkage: lua_close is wrapped by its mangled name.
+void __real__Z9lua_closeP9lua_State(lua_State*);
 
 int __wrap_SDL_Init(Uint32 flags) {
     return test::failing("SDL_Init") ? -1 : __real_SDL_Init(flags);
@@ -172,8 +189,30 @@ int __wrap_SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char*
     return faults.messageBoxResult;
 }
 
+int __wrap_SDL_SetRenderDrawColor(SDL_Renderer* renderer, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
+    return test::drawCall("SDL_SetRenderDrawColor") ? -1
+                                                     : __real_SDL_SetRenderDrawColor(renderer, r, g, b, a);
+}
+
+int __wrap_SDL_RenderClear(SDL_Renderer* renderer) {
+    return test::drawCall("SDL_RenderClear") ? -1 : __real_SDL_RenderClear(renderer);
+}
+
+int __wrap_SDL_RenderCopy(SDL_Renderer* renderer, SDL_Texture* texture, const SDL_Rect* source,
+                          const SDL_Rect* target) {
+    return test::drawCall("SDL_RenderCopy") ? -1
+                                             : __real_SDL_RenderCopy(renderer, texture, source, target);
+}
+
+int __wrap_SDL_RenderDrawRect(SDL_Renderer* renderer, const SDL_Rect* rect) {
+    return test::drawCall("SDL_RenderDrawRect") ? -1 : __real_SDL_RenderDrawRect(renderer, rect);
+}
+
 void __wrap_SDL_RenderPresent(SDL_Renderer* renderer) {
     record.frames += 1;
+    record.drawCalls.emplace_back("SDL_RenderPresent");
+    record.lastFrame = std::move(record.drawCalls);
+    record.drawCalls.clear();
     if (record.onPresent) {
         record.onPresent(renderer);
     }
@@ -190,7 +229,7 @@ int __wrap_SDL_PollEvent(SDL_Event* event) {
 }
 
 void* __wrap_viewSystemAllocate(std::size_t size, std::size_t alignment) {
-    if (test::heapRequestFails(size)) {
+    if (test::heapRequestFails(size, alignment)) {
         return nullptr;
     }
     void* block = __real_viewSystemAllocate(size, alignment);
@@ -201,7 +240,7 @@ void* __wrap_viewSystemAllocate(std::size_t size, std::size_t alignment) {
 void* __wrap_viewSystemResize(void* block, std::size_t oldSize, std::size_t newSize,
                               std::size_t alignment) {
     std::size_t growth = newSize > oldSize ? newSize - oldSize : 0;
-    if (test::heapRequestFails(growth)) {
+    if (test::heapRequestFails(growth, alignment)) {
         return nullptr;
     }
     void* resized = __real_viewSystemResize(block, oldSize, newSize, alignment);
@@ -221,10 +260,21 @@ void __wrap_viewSystemRelease(void* block) {
 ssize_t __wrap_write(int fd, const void* bytes, std::size_t length) {
     if (fd == STDERR_FILENO && faults.captureStderr) {
         record.calls.emplace_back("stderr");
-        record.stderrBytes.append(static_cast<const char*>(bytes), length);
-        return static_cast<ssize_t>(length);
+        std::size_t room = faults.stderrCapacity - record.stderrBytes.size();
+        if (room == 0) {
+            errno = EPIPE;
+            return -1;
+        }
+        std::size_t taken = std::min({length, room, faults.stderrChunk ? faults.stderrChunk : length});
+        record.stderrBytes.append(static_cast<const char*>(bytes), taken);
+        return static_cast<ssize_t>(taken);
     }
     return __real_write(fd, bytes, length);
+}
+
+void __wrap__Z9lua_closeP9lua_State(lua_State* L) {
+    test::log("lua_close");
+    __real__Z9lua_closeP9lua_State(L);
 }
 
 }  // extern "C"

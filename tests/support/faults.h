@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test {
@@ -35,18 +37,32 @@ struct Faults {
     bool showRealMessageBox = false;
     // Capture what the program writes to standard error instead of writing it.
     bool captureStderr = true;
+    // With captureStderr: at most this many bytes taken per write (0: all
+    // offered), and writes fail (EPIPE) once this many have been taken.
+    std::size_t stderrChunk = 0;
+    std::size_t stderrCapacity = std::numeric_limits<std::size_t>::max();
+    // Whether a frame's draw call fails: the wrapped call's name and its
+    // 0-based place among the draw calls of the frame being drawn. The call
+    // is then not passed on, and reports failure.
+    std::function<bool(std::string_view call, std::size_t place)> drawCallFails;
     // Called when SDL's queue is empty inside SDL_PollEvent; it may push
     // events, which the same poll then returns.
     std::function<void()> onIdle;
 };
 
 struct Record {
-    std::vector<std::string> calls;  // destroy/free/quit calls and "stderr", in order
+    // destroy/free/quit calls, lua_close and "stderr", in order
+    std::vector<std::string> calls;
     std::string stderrBytes;
     std::vector<MessageBox> messageBoxes;
     std::size_t heapRequests = 0;
+    std::vector<std::size_t> alignments;  // asked for by each heap request, in order
     std::size_t heapReleases = 0;
     std::size_t frames = 0;  // SDL_RenderPresent calls
+    // The draw calls of the frame being drawn, and those of the last frame
+    // presented, which end with "SDL_RenderPresent".
+    std::vector<std::string> drawCalls;
+    std::vector<std::string> lastFrame;
     std::vector<std::pair<int, int>> windowSizes;  // SDL_SetWindowSize requests
     // Called with the renderer just before each present, while the frame is
     // still in the back buffer.

@@ -1,6 +1,7 @@
 #include "program.h"
 
 #include <gtest/gtest.h>
+#include <lualib.h>
 
 #include "faults.h"
 #include "view/lifecycle.h"
@@ -26,6 +27,10 @@ void endProgram(bool shutdownRan) {
 
 view::Status runLuau(std::string_view source) {
     return view::runScript(source);
+}
+
+void stopScript(const std::string& why) {
+    luaL_error(view::vmState, "%s", why.c_str());
 }
 
 void ProgramTest::SetUp() {

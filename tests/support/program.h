@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
 
 #include "view/host_error.h"
@@ -18,6 +19,11 @@ void endProgram(bool shutdownRan = false);
 
 // A script run through the program's VM, with its outcome.
 view::Status runLuau(std::string_view source);
+
+// Ends the script waiting in getkey with a run-time error carrying `why`. For
+// test "users" that have no key left for the screen they see: the test then
+// fails at once instead of waiting for a key that never comes.
+[[noreturn]] void stopScript(const std::string& why);
 
 // A test with the program started (events SDL queued while the window opened
 // dropped) and ended afterwards.

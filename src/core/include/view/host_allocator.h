@@ -20,16 +20,11 @@ void* allocateBlock(HostAllocator* allocator, std::size_t size, std::size_t alig
 
 // Resizes `block` from `oldSize` to `newSize` bytes, in place or by moving it,
 // keeping the first min(oldSize, newSize) bytes. Null when it cannot; the
-// block is then untouched. Both sizes must be non-zero.
+// block is then untouched. Both sizes must be non-zero. The system heap
+// already moves a block it cannot grow in place, so when this fails there is
+// no memory for a new block either: callers have no second way to try.
 void* resizeBlock(HostAllocator* allocator, void* block, std::size_t oldSize, std::size_t newSize,
                   std::size_t alignment);
-
-// realloc semantics over a non-empty block and a non-zero size: resizeBlock
-// first; failing that, a new block with the first min(oldSize, newSize) bytes
-// copied over and the old block released. Null when there is no memory; the
-// old block is then untouched.
-void* reallocateBlock(HostAllocator* allocator, void* block, std::size_t oldSize,
-                      std::size_t newSize, std::size_t alignment);
 
 // Returns a block obtained with the same size and alignment.
 void releaseBlock(HostAllocator* allocator, void* block, std::size_t size, std::size_t alignment);

@@ -13,7 +13,8 @@ struct KeyPress {
 };
 
 // Takes events in order: a key-down is returned; a quit request runs
-// `shutdown` and ends the process with status 0; anything else is dropped.
+// `shutdown` (when there is one) and ends the process with status 0; anything
+// else is dropped.
 // Only an empty queue draws a frame, followed by a 1 ms sleep.
 KeyPress waitForKey(const TextDisplay& display, void (*shutdown)());
 

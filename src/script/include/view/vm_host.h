@@ -42,7 +42,9 @@ Status runScript(std::string_view source);
 // never gives (yield, syntax error, unknown values) count as run-time errors.
 HostError errorForStatus(int status);
 
-// runScript on the built-in game.
+// runScript on the built-in game. The program itself reaches the same call
+// through runProgram, which takes its script as an argument so that tests can
+// run the whole program, start-up to exit status, on scripts of their own.
 Status runBuiltinScript();
 
 // Closes the VM, which returns all its memory, then the allocator context.
