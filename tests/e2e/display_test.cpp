@@ -51,6 +51,10 @@ struct Place {
     bool runtimeDirectory; // XDG_RUNTIME_DIR is set (else unset)
 };
 
+void PrintTo(const Place& place, std::ostream* out) {
+    *out << place.name;
+}
+
 class NoDisplay : public testing::TestWithParam<Place> {};
 
 TEST_P(NoDisplay, EndsAtOnceWithSdlErrorAndNothingElse) {
