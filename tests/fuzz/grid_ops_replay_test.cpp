@@ -60,9 +60,9 @@ std::vector<std::uint8_t> readBytes(const fs::path& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-class Replay : public ::testing::TestWithParam<KeptInput> {};
+class GridOpsReplay : public ::testing::TestWithParam<KeptInput> {};
 
-TEST_P(Replay, MatchesTheModel) {
+TEST_P(GridOpsReplay, MatchesTheModel) {
     std::vector<std::uint8_t> bytes = readBytes(GetParam().path);
     ASSERT_FALSE(bytes.empty()) << GetParam().path;
     view::AllocatorUsage before = view::allocatorUsage(view::hostAllocator());
@@ -88,9 +88,10 @@ std::string testName(const ::testing::TestParamInfo<KeptInput>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(KeptInputs, Replay, ::testing::ValuesIn(allKeptInputs()), testName);
+INSTANTIATE_TEST_SUITE_P(GridOpsKeptInputs, GridOpsReplay, ::testing::ValuesIn(allKeptInputs()),
+                         testName);
 
-TEST(KeptInputs, SeedCorpusIsThere) {
+TEST(GridOpsKeptInputs, SeedCorpusIsThere) {
     EXPECT_GE(keptInputs("grid_ops_corpus").size(), 3u);
 }
 
