@@ -56,7 +56,7 @@ constexpr std::size_t kMaxOperations = 256;
 // memory, which costs nothing; sizes the grid refuses are passed on as they are.
 constexpr std::uint64_t kMaxCells = 4096;
 constexpr std::uint64_t kMaxEmptyRows = 4096;
-constexpr std::size_t kMaxLongText = 1024;
+constexpr std::size_t kMaxLongText = 256;
 constexpr int kMaxSlots = 12;
 // Readers are given slots up to this index; Luau reads any slot past the top
 // within the stack's minimum size as nil.

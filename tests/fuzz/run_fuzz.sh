@@ -67,7 +67,7 @@ cpu=$(awk 'function s(t, p) { split(t, p, "m"); sub("s", "", p[2]); return p[1] 
            END { printf "%.1f", total[ARGV[2]] - total[ARGV[1]] }' "$run/times.before" "$run/times.after")
 executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
 rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
-per_cpu=$(awk -v n="${executions:-0}" -v t="$cpu" 'BEGIN { printf "%d", t > 0 ? n / t : 0 }')
+per_cpu=$(awk -v n="${executions:-0}" -v t="$cpu" 'BEGIN { printf "%d", (t > 0 ? n / t : 0) }')
 # Executions per CPU second hold up on a busy machine; per second of wall
 # clock is what CI gets.
 echo "run_fuzz: $name: ${executions:-unknown} executions in ${elapsed}s" \
