@@ -8,11 +8,11 @@
 # src/ files linked into the fuzzer, and over all of src/ as linked into the
 # program (the files a fuzzer never links count as not reached).
 #   tests/fuzz/coverage.sh [SECONDS]
-# Needs scripts/setup fuzz (clang-19, llvm-19). Reports go to
-# build-coverage/coverage/.
+# Reports go to build-coverage/coverage/.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-60}
+"$here/scripts/setup" fuzz
 export PATH="$HOME/.cargo/bin:$PATH"
 cd "$here"
 
