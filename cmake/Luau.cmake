@@ -50,6 +50,7 @@ function(view_luau_library name dir)
   target_compile_definitions(${name} PRIVATE NDEBUG)
   target_compile_features(${name} PUBLIC cxx_std_17)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_property(GLOBAL APPEND PROPERTY VIEW_LUAU_TARGETS ${name})
 endfunction()
 
 view_luau_library(luau_common Common)
