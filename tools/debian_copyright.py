@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Writes a machine-readable Debian copyright file from licence notices.
 
-    debian_copyright.py OUT NAME SOURCE-URL FILES=NOTICE [FILES=NOTICE...]
+    debian_copyright.py OUT NAME SOURCE-URL FILES=NOTICE[=COMMENT]...
 
 Each NOTICE is an MIT licence as the project keeps them (LICENSE,
 licenses/luau.txt): a title line, "Copyright (c) ..." lines, then the
 permission text.  Each becomes one Files paragraph, with FILES (a pattern
 such as "*" or "luau/*") as its Files field, its copyright lines, and the
-licence text under the short name Expat, indented as the format wants it.
+licence text under the short name Expat, indented as the format wants it,
+and COMMENT, when given, as its Comment field.
 """
 import re
 import sys
@@ -16,7 +17,7 @@ FORMAT = "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"
 COPYRIGHT = re.compile(r"^Copyright \(c\) (.+)$")
 
 
-def paragraph(files, notice_path):
+def paragraph(files, notice_path, comment):
     with open(notice_path, encoding="utf-8") as f:
         lines = f.read().splitlines()
     holders = [m.group(1) for m in map(COPYRIGHT.match, lines) if m]
@@ -28,6 +29,8 @@ def paragraph(files, notice_path):
         text.pop()
     out = [f"Files: {files}", "Copyright: " + holders[0]]
     out += [" " + holder for holder in holders[1:]]
+    if comment:
+        out.append("Comment: " + comment)
     out.append("License: Expat")
     out += [" " + line if line.strip() else " ." for line in text]
     return "\n".join(out)
@@ -41,8 +44,8 @@ def main(argv):
     paragraphs = [header]
     try:
         for spec in argv[4:]:
-            files, _, notice = spec.partition("=")
-            paragraphs.append(paragraph(files, notice))
+            files, notice, comment = (spec.split("=", 2) + [""])[:3]
+            paragraphs.append(paragraph(files, notice, comment))
     except (OSError, ValueError, StopIteration) as error:
         sys.exit(f"debian_copyright.py: {error}")
     with open(out_path, "w", encoding="utf-8") as out:

@@ -14,7 +14,7 @@ case $step in
   lintian)
     # Info tags are shown too, so that they can be read; only errors and
     # warnings fail.
-    lintian --info --display-info --fail-on error,warning --no-tag-display-limit "$1"
+    lintian --info --display-info --fail-on error,warning --tag-display-limit 0 "$1"
     ;;
 
   unpack)
