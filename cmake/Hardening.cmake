@@ -65,3 +65,14 @@ elseif(VIEW_HARDENING)
   endif()
   add_link_options(LINKER:-z,relro LINKER:-z,now)
 endif()
+
+# view_unfortified(): the current directory's own sources are compiled
+# without _FORTIFY_SOURCE. For the test code: fortified glibc declares
+# write() and the like "warn_unused_result", and a test that writes a
+# report from a dying child has nothing to do with the result. The program's
+# libraries the tests link keep it.
+function(view_unfortified)
+  get_property(_options DIRECTORY PROPERTY COMPILE_OPTIONS)
+  list(FILTER _options EXCLUDE REGEX "_FORTIFY_SOURCE")
+  set_property(DIRECTORY PROPERTY COMPILE_OPTIONS ${_options})
+endfunction()
