@@ -75,7 +75,11 @@ asked() { awk '$2 == "install" { for (i = 3; i <= NF; i++) if ($i !~ /^-/) print
 
 source "$repo/scripts/packages"
 expected=$(printf '%s\n' "${run[@]}" | sort)
-others=$(printf '%s\n' "${test[@]}" "${bench[@]}" "${fuzz[@]}" "${package[@]}" | sort -u)
+# What a player never needs: every other purpose's list, and the tools that
+# set-up once installed for everyone (whatever list they are in now).
+others=$(printf '%s\n' "${test[@]}" "${bench[@]}" "${fuzz[@]}" "${package[@]}" \
+  clang-19 llvm-19 libclang-rt-19-dev valgrind xvfb xdotool xauth x11-apps x11-utils \
+  x11-xserver-utils libxtst-dev googletest libgtest-dev libbenchmark-dev | sort -u)
 
 # 1. A new cargo on the PATH: the run list, nothing else; Luau fetched with it.
 machine fresh
@@ -83,7 +87,7 @@ fake_cargo "$m/stubs/cargo" 1.95.0
 play
 [[ $status == 0 ]] || fail "fresh: scripts/run exited $status: $(cat "$m/out")"
 [[ "$(asked)" == "$expected" ]] || fail "fresh: asked for $(asked | tr '\n' ' '), not the run list $(tr '\n' ' ' <<<"$expected")"
-extra=$(comm -12 <(asked) <(comm -23 <(echo "$others") <(echo "$expected")))
+extra=$(comm -12 <(asked) <(echo "$others"))
 [[ -z "$extra" ]] || fail "fresh: asked for packages of other purposes: $extra"
 grep -q "$m/stubs/cargo fetch --locked" "$m/log" || fail "fresh: cargo fetch was not run: $(cat "$m/log")"
 grep -q "cmake --preset run" "$m/log" || fail "fresh: not configured with the run preset: $(cat "$m/log")"
