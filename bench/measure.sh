@@ -47,7 +47,9 @@ if [[ -n "${MEASURE_DISPLAY:-}" ]]; then
   export DISPLAY=$MEASURE_DISPLAY
 else
   # Xvfb picks a free display itself and writes its number once it is ready.
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  # -noreset: a program that connects while the server resets after the
+  # previous run left would fail to open its window (SdlError).
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
   [[ -s "$work/display" ]] || { echo "measure: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }

@@ -49,6 +49,7 @@ function(view_luau_library name dir)
   target_include_directories(${name} SYSTEM PUBLIC "${LUAU_SOURCE_DIR}/${dir}/include")
   target_compile_definitions(${name} PRIVATE NDEBUG)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  set_property(GLOBAL APPEND PROPERTY VIEW_LUAU_TARGETS ${name})
 endfunction()
 
 view_luau_library(luau_common Common)

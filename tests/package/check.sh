@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# One check of the Debian package or of its unpacked files (tests/package):
+#   check.sh lintian DEB            no error and no warning from lintian
+#   check.sh unpack DEB ROOT        ROOT emptied, then the package's files in it
+#   check.sh hardening PROGRAM      hardening-check passes on the program
+#   check.sh menu ROOT NAME         the menu entry validates, its command is
+#                                   the packaged program, its icons exist
+#   check.sh manual ROOT NAME       man renders the page without a warning
+set -euo pipefail
+step=$1
+shift
+
+case $step in
+  lintian)
+    # Info tags are shown too, so that they can be read; only errors and
+    # warnings fail.
+    lintian --info --display-info --fail-on error,warning --tag-display-limit 0 "$1"
+    ;;
+
+  unpack)
+    rm -rf "$2"
+    mkdir -p "$2"
+    dpkg-deb --extract "$1" "$2"
+    find "$2" -type f | sort
+    ;;
+
+  hardening)
+    hardening-check "$1"
+    ;;
+
+  menu)
+    root=$1 name=$2
+    entry="$root/usr/share/applications/$name.desktop"
+    out=$(desktop-file-validate "$entry" 2>&1) || { echo "$out"; exit 1; }
+    if [[ -n "$out" ]]; then
+      echo "desktop-file-validate: $out"; exit 1
+    fi
+    grep -qx 'Terminal=false' "$entry" || { echo "$entry: no Terminal=false"; exit 1; }
+    grep -qE '^Categories=(.*;)?Game;' "$entry" || { echo "$entry: not in the Game category"; exit 1; }
+    exec_line=$(sed -n 's/^Exec=//p' "$entry")
+    [[ -x "$root$exec_line" && -f "$root$exec_line" ]] || { echo "Exec=$exec_line is not in the package"; exit 1; }
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    icons=("$root"/usr/share/icons/hicolor/*/apps/"$icon.png")
+    ((${#icons[@]} >= 3)) && [[ -f "${icons[0]}" ]] || { echo "icon $icon: only ${icons[*]}"; exit 1; }
+    # Every icon is a PNG of the size its folder names.
+    python3 - "${icons[@]}" <<'PY'
+import os, struct, sys
+for path in sys.argv[1:]:
+    with open(path, "rb") as f:
+        head = f.read(24)
+    size = os.path.basename(os.path.dirname(os.path.dirname(path)))
+    if head[:8] != b"\x89PNG\r\n\x1a\n":
+        sys.exit(f"{path}: not a PNG")
+    width, height = struct.unpack(">II", head[16:24])
+    if f"{width}x{height}" != size:
+        sys.exit(f"{path}: {width} x {height} in {size}")
+    print(f"{path}: {width} x {height}")
+PY
+    echo "Exec=$exec_line; Icon=$icon: ${#icons[@]} sizes"
+    ;;
+
+  manual)
+    root=$1 name=$2
+    page="$root/usr/share/man/man6/$name.6.gz"
+    text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"${TMPDIR:-/tmp}/man-warnings.$$")
+    warnings=$(cat "${TMPDIR:-/tmp}/man-warnings.$$"); rm -f "${TMPDIR:-/tmp}/man-warnings.$$"
+    if [[ -n "$warnings" ]]; then
+      echo "man: $warnings"; exit 1
+    fi
+    for part in NAME SYNOPSIS CONTROLS "EXIT STATUS" ENVIRONMENT SdlError LuaMsgHandler SDL_VIDEODRIVER Escape; do
+      grep -q "$part" <<<"$text" || { echo "the rendered page lacks \"$part\":"; echo "$text"; exit 1; }
+    done
+    echo "$text" | head -n 5
+    ;;
+
+  *)
+    echo "check.sh: no such check: $step" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,42 @@
+// The program as the package installs it, started in a real window: it must
+// show the game's title screen, and Escape must end it with status 0 and no
+// output.
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <exception>
+
+#include "screen.h"
+#include "x11_driver.h"
+
+int main() {
+    try {
+        e2e::ViewSession view;
+        e2e::ScreenRead last;
+        if (e2e::waitForScreen(view, {e2e::titleScreen()}, &last) != 0) {
+            std::fprintf(stderr, "the title screen never appeared; the window showed\n%s\n",
+                         last.text.c_str());
+            for (const std::string& fault : last.faults) {
+                std::fprintf(stderr, "  %s\n", fault.c_str());
+            }
+            return 1;
+        }
+        view.pressKeysym(XK_Escape);
+        std::optional<e2e::Ending> ending = view.waitForExit();
+        if (!ending) {
+            std::fprintf(stderr, "still running 10 s after Escape (killed)\n");
+            return 1;
+        }
+        if (!ending->exited || ending->code != 0 || !ending->out.empty() || !ending->err.empty()) {
+            std::fprintf(stderr, "%s %d, stdout \"%s\", stderr \"%s\"\n",
+                         ending->exited ? "exit status" : "killed by signal", ending->code,
+                         ending->out.c_str(), ending->err.c_str());
+            return 1;
+        }
+        std::printf("title screen shown, Escape: exit status 0\n");
+        return 0;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+}
