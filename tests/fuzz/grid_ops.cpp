@@ -568,7 +568,8 @@ void opResizeGrid(Input& in) {
     bool logicalSizeFails = (faults & 4) != 0;
 
     // Whether the new size needs memory that is not there: a fresh block for
-    // an empty buffer, or a resized block, in place or moved to a new one.
+    // an empty buffer, or a resized one (the allocator moves a block itself
+    // when it cannot resize it in place, so a refused resize is the end).
     auto outOfMemory = [&](std::uint32_t c, std::uint32_t r) {
         if (!modelFits(c, r, 8, 16)) {
             return true;
@@ -577,7 +578,7 @@ void opResizeGrid(Input& in) {
         if (n == 0 || n == model.cells.size()) {
             return false;
         }
-        return model.cells.empty() ? failAllocate : failResize && failAllocate;
+        return model.cells.empty() ? failAllocate : failResize;
     };
     std::uint64_t cells = std::uint64_t{columns} * rows;
     if (!outOfMemory(columns, rows) &&
