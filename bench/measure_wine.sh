@@ -23,13 +23,31 @@ done
 
 # measure.sh starts BUILD_DIR/view and BUILD_DIR/bench/bench_floor: here,
 # scripts that become the Wine process (exec all the way down).
-shim=$(mktemp -d)
-trap '"$runner" --wineserver -k 2>/dev/null || true; rm -rf "$shim"' EXIT
-mkdir -p "$shim/bench"
-printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$build/view.exe" >"$shim/view"
-printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$build/bench/bench_floor.exe" >"$shim/bench/bench_floor"
-chmod +x "$shim/view" "$shim/bench/bench_floor"
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  "$runner" --wineserver -k 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/bench"
+printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$build/view.exe" >"$work/view"
+printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$build/bench/bench_floor.exe" >"$work/bench/bench_floor"
+chmod +x "$work/view" "$work/bench/bench_floor"
 
-"$runner" wineboot >/dev/null 2>&1  # makes or updates the prefix before the clock runs
+# Wine's desktop process keeps the X display it was started on, so the
+# server and the desktop start here, on the Xvfb the runs use.
+if [[ -n "${MEASURE_DISPLAY:-}" ]]; then
+  export DISPLAY=$MEASURE_DISPLAY
+else
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
+  [[ -s "$work/display" ]] || { echo "measure_wine: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
+  export DISPLAY=":$(head -n 1 "$work/display")"
+fi
+"$runner" --wineserver -k 2>/dev/null || true  # a server of earlier runs, perhaps on another display
 "$runner" --wineserver -p
-"$here/measure.sh" "$shim" "${2:-5}"
+"$runner" wineboot >/dev/null 2>&1  # makes or updates the prefix, starts the desktop
+MEASURE_DISPLAY=$DISPLAY "$here/measure.sh" "$work" "${2:-5}"
