@@ -18,7 +18,10 @@ void prepareVideoDriver() {
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // The C runtime opens standard error in text mode, which would write each
     // '\n' as "\r\n"; binary mode passes the bytes as they are. A reader that
-    // has gone makes the write fail (there is no signal for it on Windows).
+    // has gone makes the write fail: Windows has no signal for it, and no
+    // interrupted writes to retry. `write` rather than `_write`: the same
+    // call, but linked from the runtime's import library instead of through
+    // a DLL import, so that the tests' link-time seam sees it as on Linux.
     constexpr int kStandardError = 2;
     _setmode(kStandardError, _O_BINARY);
     const unsigned int count = length > 0x7fffffffu ? 0x7fffffffu : static_cast<unsigned int>(length);

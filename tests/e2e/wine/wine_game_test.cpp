@@ -93,8 +93,10 @@ std::string readAll(std::FILE* file) {
     return text;
 }
 
+// With `readerGone`, standard error is a pipe whose reading end is closed.
 template <typename Poll>
-Finished runToEnd(const char* exe, const std::vector<std::string>& environment, Poll whileRunning) {
+Finished runToEnd(const char* exe, const std::vector<std::string>& environment, Poll whileRunning,
+                  bool readerGone = false) {
     Finished run;
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
@@ -117,10 +119,21 @@ Finished runToEnd(const char* exe, const std::vector<std::string>& environment, 
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
+    int pipeEnds[2] = {-1, -1};
+    if (readerGone) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "cannot make a pipe";
+            return run;
+        }
+        close(pipeEnds[0]);
+    }
+    posix_spawn_file_actions_adddup2(&actions, readerGone ? pipeEnds[1] : fileno(err), 2);
     pid_t pid = -1;
     const int failed = posix_spawn(&pid, VIEW_WINE_RUN, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (readerGone) {
+        close(pipeEnds[1]);
+    }
     if (failed != 0) {
         ADD_FAILURE() << "cannot start " << VIEW_WINE_RUN;
         return run;
@@ -213,6 +226,13 @@ TEST(WineView, AVideoDriverThatDoesNotExistIsOneErrorLine) {
     const Finished run = runToEnd(VIEW_EXE, {"SDL_VIDEODRIVER=nosuch"}, [] {});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "error: SdlError\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// The error line is lost, and the exit status stays: no signal, no crash.
+TEST(WineView, AnErrorLineNobodyReadsStillEndsWithStatusOne) {
+    const Finished run = runToEnd(VIEW_EXE, {"SDL_VIDEODRIVER=nosuch"}, [] {}, true);
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
 }
 
