@@ -1,6 +1,11 @@
 # Tests of a Windows build, run under Wine: GoogleTest compiled from the
 # sources Debian ships (no GoogleTest for mingw to find), and the runner that
 # CTest puts in front of every test program (CMAKE_CROSSCOMPILING_EMULATOR).
+#
+# The fault seam (GNU ld --wrap) works with mingw-w64's ld as with Linux's:
+# SDL is a static library here, and `write` is linked from the C runtime's
+# import library. (A call through a DLL import, __imp_*, could not be
+# wrapped; the platform file writes through `write` for that reason.)
 
 set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's source tree (googletest package)")
 if(NOT EXISTS "${GOOGLETEST_SOURCE_DIR}/googletest/include/gtest/gtest.h")
