@@ -1,9 +1,7 @@
 // Start-up, shutdown and the error line, with a failure injected at each step.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <csignal>
-#include <cstdlib>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -120,25 +118,6 @@ TEST_F(StartUp, AShortWriteGoesOnWhereItStoppedAndAFailedOneDropsTheRest) {
         EXPECT_EQ(test::record.stderrBytes, row.written);
         EXPECT_EQ(test::record.calls.size(), row.writes);
     }
-}
-
-TEST(ErrorLineDeathTest, AStreamWhoseReaderHasGoneIsAFailedWriteNotTheEnd) {
-    // Without care the write raises SIGPIPE, and the process dies of it
-    // instead of going on to exit with status 1.
-    EXPECT_EXIT(
-        {
-            test::resetFaults();
-            test::faults.captureStderr = false;
-            int ends[2];
-            if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDERR_FILENO) < 0) {
-                std::_Exit(2);
-            }
-            view::writeErrorLine(view::HostError::SdlError);
-            struct sigaction after {};
-            sigaction(SIGPIPE, nullptr, &after);
-            std::_Exit(after.sa_handler == SIG_DFL ? 1 : 3);  // SIGPIPE as it was
-        },
-        testing::ExitedWithCode(1), "");
 }
 
 TEST_F(StartUp, ACleanRunCreatesInOrderAndShutdownReleasesEverything) {

@@ -1,20 +1,31 @@
 #include "view/host_allocator.h"
 
-#include <mutex>
 
+#include "view/platform.h"
 #include "view/system_memory.h"
 
 namespace view {
 
 struct HostAllocator {
-    std::mutex lock;
     AllocatorUsage usage{0, 0};
 };
 
 namespace {
 // Constant-initialised and trivially destructible, so it is usable from the
-// first allocation to the last, whatever the order of static teardown.
+// first allocation to the last, whatever the order of static teardown. Its
+// lock is the platform's heap lock, which is made the same way.
 constinit HostAllocator processAllocator;
+
+struct HeapGuard {
+    HeapGuard() {
+        lockHeap();
+    }
+    ~HeapGuard() {
+        unlockHeap();
+    }
+    HeapGuard(const HeapGuard&) = delete;
+    HeapGuard& operator=(const HeapGuard&) = delete;
+};
 }  // namespace
 
 HostAllocator* hostAllocator() {
@@ -25,7 +36,7 @@ void* allocateBlock(HostAllocator* allocator, std::size_t size, std::size_t alig
     if (size == 0) {
         return nullptr;
     }
-    std::lock_guard guard(allocator->lock);
+    HeapGuard guard;
     void* block = viewSystemAllocate(size, alignment);
     if (block != nullptr) {
         allocator->usage.liveBlocks += 1;
@@ -39,7 +50,7 @@ void* resizeBlock(HostAllocator* allocator, void* block, std::size_t oldSize, st
     if (block == nullptr || oldSize == 0 || newSize == 0) {
         return nullptr;
     }
-    std::lock_guard guard(allocator->lock);
+    HeapGuard guard;
     void* resized = viewSystemResize(block, oldSize, newSize, alignment);
     if (resized != nullptr) {
         allocator->usage.liveBytes += newSize;
@@ -53,14 +64,14 @@ void releaseBlock(HostAllocator* allocator, void* block, std::size_t size, std::
     if (block == nullptr) {
         return;
     }
-    std::lock_guard guard(allocator->lock);
+    HeapGuard guard;
     viewSystemRelease(block);
     allocator->usage.liveBlocks -= 1;
     allocator->usage.liveBytes -= size;
 }
 
 AllocatorUsage allocatorUsage(HostAllocator* allocator) {
-    std::lock_guard guard(allocator->lock);
+    HeapGuard guard;
     return allocator->usage;
 }
 

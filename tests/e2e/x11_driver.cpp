@@ -38,6 +38,33 @@ std::string readAll(std::FILE* file) {
     return text;
 }
 
+// The window's client area: the window itself, or, where the system draws
+// the window's frame in the X window (Wine without a window manager), its
+// one mapped child, which holds the client area.
+Window clientArea(Display* display, Window window) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+        return window;
+    }
+    Window client = window;
+    int mapped = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, children[i], &attributes) &&
+            attributes.map_state == IsViewable && attributes.width > 1) {
+            client = children[i];
+            ++mapped;
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return mapped == 1 ? client : window;
+}
+
 }  // namespace
 
 ViewSession::ViewSession(const std::vector<std::string>& args, const Environment& environment,
@@ -233,8 +260,14 @@ bool ViewSession::resizable() const {
 
 Capture ViewSession::capture() const {
     Capture shot;
-    auto [width, height] = size();
-    XImage* image = width > 0 ? XGetImage(display_, window(), 0, 0, width, height, AllPlanes,
+    const Window client = clientArea(display_, window());
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display_, client, &attributes)) {
+        return shot;
+    }
+    const int width = attributes.width;
+    const int height = attributes.height;
+    XImage* image = width > 0 ? XGetImage(display_, client, 0, 0, width, height, AllPlanes,
                                           ZPixmap)
                               : nullptr;
     if (image == nullptr) {

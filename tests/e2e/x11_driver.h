@@ -64,7 +64,7 @@ public:
     std::string wmName() const;     // WM_NAME
     std::pair<int, int> size() const;
     bool resizable() const;  // by its WM_NORMAL_HINTS: no fixed size for a window manager
-    Capture capture() const;  // empty when the window cannot be read
+    Capture capture() const;  // of the client area; empty when it cannot be read
 
     // One press and release per character: letters, digits and ' ' (Space).
     void type(std::string_view keys);

@@ -5,8 +5,10 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 
 #include "view/platform.h"
 
@@ -48,6 +50,39 @@ void sleepMilliseconds(unsigned milliseconds) {
                        static_cast<long>(milliseconds % 1000) * 1000000L};
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
+}
+
+void* heapAllocate(std::size_t size, std::size_t alignment) {
+    if (alignment <= alignof(std::max_align_t)) {
+        return std::malloc(size);
+    }
+    // aligned_alloc wants a size that is a multiple of the alignment.
+    std::size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    if (rounded < size) {
+        return nullptr;
+    }
+    return std::aligned_alloc(alignment, rounded);
+}
+
+void* heapResize(void* block, std::size_t size) {
+    // realloc keeps malloc's fundamental alignment, growing in place when it can.
+    return std::realloc(block, size);
+}
+
+void heapRelease(void* block) {
+    std::free(block);
+}
+
+namespace {
+constinit std::mutex heapLock;
+}  // namespace
+
+void lockHeap() {
+    heapLock.lock();
+}
+
+void unlockHeap() {
+    heapLock.unlock();
 }
 
 }  // namespace view

@@ -20,4 +20,20 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length);
 // Sleeps for at least that many whole milliseconds.
 void sleepMilliseconds(unsigned milliseconds);
 
+// The C heap under the system memory functions. A block comes from
+// heapAllocate with its size and alignment (a power of two), is given back
+// to heapRelease, and only a block allocated with at most the fundamental
+// alignment goes to heapResize, which keeps that alignment. Each returns
+// null when the heap has no room.
+void* heapAllocate(std::size_t size, std::size_t alignment);
+void* heapResize(void* block, std::size_t size);
+void heapRelease(void* block);
+
+// The host allocator's lock, as std::mutex's lock() and unlock(). Ready from
+// constant initialisation on and never destroyed, so that it holds from the
+// process's first allocation to its last whatever the order of static
+// teardown (a constinit std::mutex is not available on every system).
+void lockHeap();
+void unlockHeap();
+
 }  // namespace view

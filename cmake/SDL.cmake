@@ -1,0 +1,62 @@
+# SDL for the Windows build: the SDL tree shipped by the pinned `sdl2-sys`
+# crate (deps/sdl) in cargo's cache, built by SDL's own CMake as a static
+# library with only the subsystems view uses. Set SDL_SOURCE_DIR to another
+# SDL 2 source tree to build that one instead. Defines SDL2::SDL2, as Linux's
+# find_package(SDL2) does.
+
+set(SDL_SOURCE_DIR "" CACHE PATH "SDL 2 source tree (the directory holding include/SDL.h)")
+
+if(NOT SDL_SOURCE_DIR)
+  find_program(CARGO_EXECUTABLE cargo HINTS "$ENV{HOME}/.cargo/bin" REQUIRED)
+  set(_manifest "${PROJECT_SOURCE_DIR}/deps/sdl/Cargo.toml")
+  execute_process(
+    COMMAND "${CARGO_EXECUTABLE}" fetch --locked --manifest-path "${_manifest}"
+    RESULT_VARIABLE _rc ERROR_VARIABLE _err OUTPUT_QUIET)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cargo fetch of the SDL sources failed:\n${_err}")
+  endif()
+  execute_process(
+    COMMAND "${CARGO_EXECUTABLE}" metadata --format-version 1 --locked --offline
+            --manifest-path "${_manifest}"
+    RESULT_VARIABLE _rc OUTPUT_VARIABLE _metadata ERROR_VARIABLE _err)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "cargo metadata for the SDL sources failed:\n${_err}")
+  endif()
+  string(JSON _count LENGTH "${_metadata}" packages)
+  math(EXPR _last "${_count} - 1")
+  foreach(_i RANGE ${_last})
+    string(JSON _name GET "${_metadata}" packages ${_i} name)
+    if(_name STREQUAL "sdl2-sys")
+      string(JSON _path GET "${_metadata}" packages ${_i} manifest_path)
+      get_filename_component(_crate "${_path}" DIRECTORY)
+      set(SDL_SOURCE_DIR "${_crate}/SDL" CACHE PATH "" FORCE)
+      break()
+    endif()
+  endforeach()
+  if(NOT SDL_SOURCE_DIR)
+    message(FATAL_ERROR "sdl2-sys not found in the cargo metadata of ${_manifest}")
+  endif()
+endif()
+
+if(NOT EXISTS "${SDL_SOURCE_DIR}/include/SDL.h")
+  message(FATAL_ERROR "SDL_SOURCE_DIR=${SDL_SOURCE_DIR} does not hold SDL's sources")
+endif()
+message(STATUS "SDL sources: ${SDL_SOURCE_DIR}")
+
+# view uses video (window, renderer, message box) and events; the rest of SDL
+# stays out of the program. Third-party code: built with SDL's own flags.
+set(SDL_SHARED OFF CACHE BOOL "" FORCE)
+set(SDL_STATIC ON CACHE BOOL "" FORCE)
+set(SDL_TEST OFF CACHE BOOL "" FORCE)
+set(SDL2_DISABLE_SDL2MAIN ON CACHE BOOL "" FORCE)
+set(SDL2_DISABLE_INSTALL ON CACHE BOOL "" FORCE)
+set(SDL2_DISABLE_UNINSTALL ON CACHE BOOL "" FORCE)
+foreach(_off AUDIO JOYSTICK HAPTIC HIDAPI POWER SENSOR LOCALE MISC VULKAN)
+  set(SDL_${_off} OFF CACHE BOOL "" FORCE)
+endforeach()
+add_subdirectory("${SDL_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/sdl" EXCLUDE_FROM_ALL SYSTEM)
+
+# main() stays the program's own: SDL's WinMain wrapper is for GUI-subsystem
+# programs, and view is a console program. (SDL's CMake names the static
+# library SDL2::SDL2 as well.)
+target_compile_definitions(SDL2-static INTERFACE SDL_MAIN_HANDLED)

@@ -1,0 +1,7 @@
+// view with a script that fails at once: start-up, the "Runtime Error" box,
+// the error line and exit status 1, as the real program gives them.
+#include "view/program.h"
+
+int main(int, char**) {
+    return view::runProgram("error('shown for real')");
+}

@@ -1,0 +1,296 @@
+// view.exe under Wine, on the test run's X server, used the way a Windows
+// user uses it: the title screen read back from the window's client area, a
+// game played until a mine ends it, Escape and the window's close button,
+// a start-up failure's error line, and the "Runtime Error" box dismissed with
+// Return. Wine draws the window's frame itself here (no window manager), so
+// the screens are read from the client area inside it.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen.h"
+#include "x11_driver.h"
+
+// Last: Xlib defines macros (None, Status, among others) that clash with the above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+extern char** environ;
+
+namespace e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The grid framed so that trailing blanks show, then what was wrong.
+std::string describe(const ScreenRead& read) {
+    std::string text = "+" + std::string(kColumns, '-') + "+\n|";
+    for (char c : read.text) {
+        text += c == '\n' ? std::string("|\n|") : std::string(1, c);
+    }
+    text += "|\n+" + std::string(kColumns, '-') + "+\n";
+    for (const std::string& fault : read.faults) {
+        text += "  " + fault + "\n";
+    }
+    return text;
+}
+
+testing::AssertionResult shows(const ViewSession& view, const ScreenText& expected) {
+    ScreenRead last;
+    if (waitForScreen(view, {expected}, &last, 20s) == 0) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the window never showed\n"
+                                       << describe({expected, {}}) << "it showed\n"
+                                       << describe(last);
+}
+
+// Exit status 0 and not a byte of output.
+testing::AssertionResult endsCleanly(ViewSession& view) {
+    std::optional<Ending> ending = view.waitForExit(20s);
+    if (!ending) {
+        return testing::AssertionFailure() << "view.exe was still running after 20 s (killed)";
+    }
+    if (!ending->exited || ending->code != 0 || !ending->out.empty() || !ending->err.empty()) {
+        return testing::AssertionFailure()
+               << "view.exe " << (ending->exited ? "exited with status " : "was killed by signal ")
+               << ending->code << ", stdout \"" << ending->out << "\", stderr \"" << ending->err
+               << "\"";
+    }
+    return testing::AssertionSuccess();
+}
+
+// A Windows program run to its end under Wine without a window to drive:
+// its exit status and everything it wrote. `whileRunning` is called every
+// 100 ms until the program ends.
+struct Finished {
+    int status = -1;  // -1: killed after the timeout
+    std::string out;
+    std::string err;
+};
+
+std::string readAll(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, n);
+    }
+    return text;
+}
+
+// With `readerGone`, standard error is a pipe whose reading end is closed.
+template <typename Poll>
+Finished runToEnd(const char* exe, const std::vector<std::string>& environment, Poll whileRunning,
+                  bool readerGone = false) {
+    Finished run;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    if (out == nullptr || err == nullptr) {
+        ADD_FAILURE() << "cannot create files for the program's output";
+        return run;
+    }
+    std::vector<std::string> variables = environment;
+    for (char** v = environ; *v != nullptr; ++v) {
+        variables.emplace_back(*v);  // the first of a name wins
+    }
+    std::vector<char*> envp;
+    for (std::string& v : variables) {
+        envp.push_back(v.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<char*> argv{const_cast<char*>(VIEW_WINE_RUN), const_cast<char*>(exe), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
+    int pipeEnds[2] = {-1, -1};
+    if (readerGone) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            ADD_FAILURE() << "cannot make a pipe";
+            return run;
+        }
+        close(pipeEnds[0]);
+    }
+    posix_spawn_file_actions_adddup2(&actions, readerGone ? pipeEnds[1] : fileno(err), 2);
+    pid_t pid = -1;
+    const int failed = posix_spawn(&pid, VIEW_WINE_RUN, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (readerGone) {
+        close(pipeEnds[1]);
+    }
+    if (failed != 0) {
+        ADD_FAILURE() << "cannot start " << VIEW_WINE_RUN;
+        return run;
+    }
+    const auto deadline = Clock::now() + 30s;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            break;
+        }
+        if (Clock::now() >= deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        whileRunning();
+        std::this_thread::sleep_for(100ms);
+    }
+    run.out = readAll(out);
+    run.err = readAll(err);
+    std::fclose(out);
+    std::fclose(err);
+    return run;
+}
+
+TEST(WineView, TheTitleScreenThenEscapeEndsCleanly) {
+    ViewSession view({VIEW_EXE});
+    ASSERT_TRUE(shows(view, titleScreen()));
+    view.pressKeysym(XK_Escape);
+    EXPECT_TRUE(endsCleanly(view));
+}
+
+// The close request reaches the program on the title screen and while it
+// waits for a key during a game.
+TEST(WineView, ClosingTheWindowEndsCleanly) {
+    for (bool playing : {false, true}) {
+        SCOPED_TRACE(playing ? "while playing" : "on the title screen");
+        ViewSession view({VIEW_EXE});
+        ASSERT_TRUE(shows(view, titleScreen()));
+        if (playing) {
+            view.type(" d ");
+            Board board;
+            board.px = 6;
+            board.cell(6, 5) = ' ';
+            ASSERT_TRUE(shows(view, board.screen()));
+        }
+        view.requestClose();
+        EXPECT_TRUE(endsCleanly(view));
+    }
+}
+
+// Digs cell after cell until a mine turns up; the next key ends the game.
+TEST(WineView, AGameIsPlayedToTheLosingScreen) {
+    ViewSession view({VIEW_EXE});
+    ASSERT_TRUE(shows(view, titleScreen()));
+    view.type(" ");
+    Board board;
+    ASSERT_TRUE(shows(view, board.screen()));
+    for (int y = 1; y <= kBoardSide; ++y) {
+        for (int i = 0; i < kBoardSide; ++i) {
+            const int x = y % 2 == 1 ? 1 + i : kBoardSide - i;
+            moveCursor(view, board, x, y);
+            view.type(" ");
+            Board safe = board, lost = board;
+            safe.cell(x, y) = ' ';
+            lost.cell(x, y) = '*';
+            lost.lost = true;
+            ScreenRead last;
+            const int shown = waitForScreen(view, {safe.screen(), lost.screen()}, &last, 20s);
+            ASSERT_NE(shown, -1) << strf("digging (%d, %d) should show\n", x, y)
+                                 << describe({safe.screen(), {}}) << "or\n"
+                                 << describe({lost.screen(), {}}) << "it showed\n"
+                                 << describe(last);
+            if (shown == 1) {
+                view.type("x");
+                EXPECT_TRUE(endsCleanly(view));
+                return;
+            }
+            board = safe;
+        }
+    }
+    view.pressKeysym(XK_Escape);
+    EXPECT_TRUE(endsCleanly(view));
+    GTEST_SKIP() << "no mine among all 81 cells (one deal in 10^10)";
+}
+
+// The exact bytes: no "\r\n" from the C runtime's text mode.
+TEST(WineView, AVideoDriverThatDoesNotExistIsOneErrorLine) {
+    const Finished run = runToEnd(VIEW_EXE, {"SDL_VIDEODRIVER=nosuch"}, [] {});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: SdlError\n");
+    EXPECT_EQ(run.out, "");
+}
+
+// The error line is lost, and the exit status stays: no signal, no crash.
+TEST(WineView, AnErrorLineNobodyReadsStillEndsWithStatusOne) {
+    const Finished run = runToEnd(VIEW_EXE, {"SDL_VIDEODRIVER=nosuch"}, [] {}, true);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+}
+
+// The top-level window titled `name` (WM_NAME as stored, ASCII sought), or 0.
+Window findTitled(Display* display, const char* name) {
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return 0;
+    }
+    Window found = 0;
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+        XTextProperty title{};
+        if (XGetWMName(display, children[i], &title) != 0 && title.value != nullptr) {
+            if (title.nitems == std::strlen(name) &&
+                std::memcmp(title.value, name, title.nitems) == 0) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(display, children[i], &attributes) &&
+                    attributes.map_state == IsViewable) {
+                    found = children[i];
+                }
+            }
+            XFree(title.value);
+        }
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return found;
+}
+
+// The box is a window of its own; Return, pressed until it is gone, is the
+// user reading it and pressing OK.
+TEST(WineView, AFailingScriptShowsItsBoxUntilReturnIsPressed) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr) << "no X display (run the tests under xvfb-run)";
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const KeyCode enter = XKeysymToKeycode(display, XK_Return);
+    bool seen = false;
+    const Finished run = runToEnd(VIEW_FAILING_SCRIPT_EXE, {}, [&] {
+        const Window box = findTitled(display, "Runtime Error");
+        if (box == 0) {
+            return;
+        }
+        seen = true;
+        XSetInputFocus(display, box, RevertToParent, CurrentTime);
+        XTestFakeKeyEvent(display, enter, True, 0);
+        XTestFakeKeyEvent(display, enter, False, 0);
+        XSync(display, False);
+    });
+    XCloseDisplay(display);
+    EXPECT_TRUE(seen) << "the box never appeared";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "error: LuaRuntime\n");
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace e2e
