@@ -5,35 +5,9 @@
 set(LUAU_SOURCE_DIR "" CACHE PATH "Luau source tree (the directory holding VM/, Compiler/, Ast/, Common/)")
 
 if(NOT LUAU_SOURCE_DIR)
-  find_program(CARGO_EXECUTABLE cargo HINTS "$ENV{HOME}/.cargo/bin" REQUIRED)
-  set(_manifest "${PROJECT_SOURCE_DIR}/deps/luau/Cargo.toml")
-  execute_process(
-    COMMAND "${CARGO_EXECUTABLE}" fetch --locked --manifest-path "${_manifest}"
-    RESULT_VARIABLE _rc ERROR_VARIABLE _err OUTPUT_QUIET)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "cargo fetch of the Luau sources failed:\n${_err}")
-  endif()
-  execute_process(
-    COMMAND "${CARGO_EXECUTABLE}" metadata --format-version 1 --locked --offline
-            --manifest-path "${_manifest}"
-    RESULT_VARIABLE _rc OUTPUT_VARIABLE _metadata ERROR_VARIABLE _err)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "cargo metadata for the Luau sources failed:\n${_err}")
-  endif()
-  string(JSON _count LENGTH "${_metadata}" packages)
-  math(EXPR _last "${_count} - 1")
-  foreach(_i RANGE ${_last})
-    string(JSON _name GET "${_metadata}" packages ${_i} name)
-    if(_name STREQUAL "luau0-src")
-      string(JSON _path GET "${_metadata}" packages ${_i} manifest_path)
-      get_filename_component(_crate "${_path}" DIRECTORY)
-      set(LUAU_SOURCE_DIR "${_crate}/luau" CACHE PATH "" FORCE)
-      break()
-    endif()
-  endforeach()
-  if(NOT LUAU_SOURCE_DIR)
-    message(FATAL_ERROR "luau0-src not found in the cargo metadata of ${_manifest}")
-  endif()
+  include(cmake/CrateSources.cmake)
+  view_crate_sources(luau0-src "${PROJECT_SOURCE_DIR}/deps/luau/Cargo.toml" _crate)
+  set(LUAU_SOURCE_DIR "${_crate}/luau" CACHE PATH "" FORCE)
 endif()
 
 if(NOT EXISTS "${LUAU_SOURCE_DIR}/VM/include/lua.h")

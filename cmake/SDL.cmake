@@ -7,35 +7,9 @@
 set(SDL_SOURCE_DIR "" CACHE PATH "SDL 2 source tree (the directory holding include/SDL.h)")
 
 if(NOT SDL_SOURCE_DIR)
-  find_program(CARGO_EXECUTABLE cargo HINTS "$ENV{HOME}/.cargo/bin" REQUIRED)
-  set(_manifest "${PROJECT_SOURCE_DIR}/deps/sdl/Cargo.toml")
-  execute_process(
-    COMMAND "${CARGO_EXECUTABLE}" fetch --locked --manifest-path "${_manifest}"
-    RESULT_VARIABLE _rc ERROR_VARIABLE _err OUTPUT_QUIET)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "cargo fetch of the SDL sources failed:\n${_err}")
-  endif()
-  execute_process(
-    COMMAND "${CARGO_EXECUTABLE}" metadata --format-version 1 --locked --offline
-            --manifest-path "${_manifest}"
-    RESULT_VARIABLE _rc OUTPUT_VARIABLE _metadata ERROR_VARIABLE _err)
-  if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "cargo metadata for the SDL sources failed:\n${_err}")
-  endif()
-  string(JSON _count LENGTH "${_metadata}" packages)
-  math(EXPR _last "${_count} - 1")
-  foreach(_i RANGE ${_last})
-    string(JSON _name GET "${_metadata}" packages ${_i} name)
-    if(_name STREQUAL "sdl2-sys")
-      string(JSON _path GET "${_metadata}" packages ${_i} manifest_path)
-      get_filename_component(_crate "${_path}" DIRECTORY)
-      set(SDL_SOURCE_DIR "${_crate}/SDL" CACHE PATH "" FORCE)
-      break()
-    endif()
-  endforeach()
-  if(NOT SDL_SOURCE_DIR)
-    message(FATAL_ERROR "sdl2-sys not found in the cargo metadata of ${_manifest}")
-  endif()
+  include(cmake/CrateSources.cmake)
+  view_crate_sources(sdl2-sys "${PROJECT_SOURCE_DIR}/deps/sdl/Cargo.toml" _crate)
+  set(SDL_SOURCE_DIR "${_crate}/SDL" CACHE PATH "" FORCE)
 endif()
 
 if(NOT EXISTS "${SDL_SOURCE_DIR}/include/SDL.h")
