@@ -5,61 +5,24 @@
 #include <gtest/gtest.h>
 #include <lua.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <ostream>
 #include <string>
 #include <vector>
 
 #include "host_calls.h"
+#include "kept_inputs.h"
 #include "view/text_display.h"
 #include "view/vm_host.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-struct KeptInput {
-    std::string kind;  // "corpus" or "regressions"
-    fs::path path;
-};
-
-// What a failing test names: the file, not the bytes of the struct.
-void PrintTo(const KeptInput& input, std::ostream* out) {
-    *out << input.path.string();
-}
-
-// The inputs of one directory in name order; notes (*.md) are not inputs.
-std::vector<KeptInput> keptInputs(const std::string& kind) {
-    std::vector<KeptInput> inputs;
-    fs::path directory = fs::path(VIEW_FUZZ_INPUTS) / kind;
-    if (!fs::is_directory(directory)) {
-        return inputs;
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-        if (entry.is_regular_file() && entry.path().extension() != ".md") {
-            inputs.push_back({kind, entry.path()});
-        }
-    }
-    std::sort(inputs.begin(), inputs.end(),
-              [](const KeptInput& a, const KeptInput& b) { return a.path < b.path; });
-    return inputs;
-}
+using kept::KeptInput;
+using kept::keptInputs;
+using kept::readBytes;
+using kept::testName;
 
 std::vector<KeptInput> allKeptInputs() {
-    std::vector<KeptInput> inputs = keptInputs("corpus");
-    std::vector<KeptInput> regressions = keptInputs("regressions");
-    inputs.insert(inputs.end(), regressions.begin(), regressions.end());
-    return inputs;
-}
-
-std::vector<std::uint8_t> readBytes(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return kept::allKeptInputs("corpus", "regressions");
 }
 
 double globalNumber(lua_State* L, const char* name, int& type) {
@@ -94,14 +57,6 @@ TEST_P(Replay, KeepsTheGridWhole) {
     EXPECT_EQ(globalNumber(view::vmState, "dheight", type), display.rows);
     EXPECT_EQ(type, LUA_TNUMBER);
     EXPECT_EQ(lua_gettop(view::vmState), 0);
-}
-
-std::string testName(const ::testing::TestParamInfo<KeptInput>& info) {
-    std::string name = info.param.kind + "_" + info.param.path.filename().string();
-    std::replace_if(
-        name.begin(), name.end(),
-        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
-    return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(KeptInputs, Replay, ::testing::ValuesIn(allKeptInputs()), testName);
