@@ -8,57 +8,12 @@
 #include <thread>
 #include <tuple>
 
+#include "expect.h"
 #include "screen.h"
 #include "x11_driver.h"
 
 namespace e2e {
 namespace {
-
-// The grid framed so that trailing blanks show, then what was wrong.
-std::string describe(const ScreenRead& read) {
-    std::string text = "+" + std::string(kColumns, '-') + "+\n|";
-    for (char c : read.text) {
-        text += c == '\n' ? std::string("|\n|") : std::string(1, c);
-    }
-    text += "|\n+" + std::string(kColumns, '-') + "+\n";
-    for (const std::string& fault : read.faults) {
-        text += "  " + fault + "\n";
-    }
-    return text;
-}
-
-// Succeeds once the window shows `expected`, fails after the timeout.
-testing::AssertionResult shows(const ViewSession& view, const ScreenText& expected) {
-    ScreenRead last;
-    if (waitForScreen(view, {expected}, &last) == 0) {
-        return testing::AssertionSuccess();
-    }
-    testing::AssertionResult failure = testing::AssertionFailure();
-    if (const std::optional<Ending>& ending = view.ending()) {
-        failure << "view had ended with status " << ending->code << ", stderr \"" << ending->err
-                << "\"\n";
-    }
-    return failure << "the window never showed\n"
-                   << describe({expected, {}}) << "it showed\n"
-                   << describe(last);
-}
-
-// Exit status 0 and not a byte of output.
-testing::AssertionResult endsCleanly(ViewSession& view) {
-    std::optional<Ending> ending = view.waitForExit();
-    if (!ending) {
-        return testing::AssertionFailure() << "view was still running after 10 s (killed)";
-    }
-    if (!ending->exited) {
-        return testing::AssertionFailure() << "view was killed by signal " << ending->code;
-    }
-    if (ending->code != 0 || !ending->out.empty() || !ending->err.empty()) {
-        return testing::AssertionFailure() << "view exited with status " << ending->code
-                                           << ", stdout \"" << ending->out << "\", stderr \""
-                                           << ending->err << "\"";
-    }
-    return testing::AssertionSuccess();
-}
 
 TEST(Window, IsTitledViewAndSizedToTheGameGrid) {
     ViewSession view;
@@ -137,33 +92,7 @@ TEST(Game, DiggingRevealsCellsUntilAMineEndsTheGame) {
     ASSERT_TRUE(shows(view, board.screen())) << "after the first dig";
 
     // Every cell, row by row in a zigzag; (3, 7) again changes nothing.
-    for (int y = 1; y <= kBoardSide; ++y) {
-        for (int i = 0; i < kBoardSide; ++i) {
-            const int x = y % 2 == 1 ? 1 + i : kBoardSide - i;
-            moveCursor(view, board, x, y);
-            view.type(" ");
-            Board safe = board, lost = board;
-            safe.cell(x, y) = ' ';
-            lost.cell(x, y) = '*';
-            lost.lost = true;
-            ScreenRead last;
-            const int shown = waitForScreen(view, {safe.screen(), lost.screen()}, &last);
-            ASSERT_NE(shown, -1) << strf("digging (%d, %d) should show\n", x, y)
-                                 << describe({safe.screen(), {}}) << "or\n"
-                                 << describe({lost.screen(), {}}) << "it showed\n"
-                                 << describe(last);
-            if (shown == 1) {
-                // Any key leaves the losing screen and ends the game.
-                view.type("x");
-                EXPECT_TRUE(endsCleanly(view));
-                return;
-            }
-            board = safe;
-        }
-    }
-    view.pressKeysym(XK_Escape);
-    EXPECT_TRUE(endsCleanly(view));
-    GTEST_SKIP() << "no mine among all 81 cells (one deal in 10^10)";
+    digUntilAMine(view, board);
 }
 
 // Every way of ending the program while it waits for a key, on the title

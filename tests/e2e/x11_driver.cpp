@@ -28,16 +28,6 @@ int ignoreXErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
-std::string readAll(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, n);
-    }
-    return text;
-}
-
 // The window's client area: the window itself, or, where the system draws
 // the window's frame in the X window (Wine without a window manager), its
 // one mapped child, which holds the client area.
@@ -66,6 +56,16 @@ Window clientArea(Display* display, Window window) {
 }
 
 }  // namespace
+
+std::string readAll(std::FILE* file) {
+    std::string text;
+    std::rewind(file);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        text.append(buffer, n);
+    }
+    return text;
+}
 
 ViewSession::ViewSession(const std::vector<std::string>& args, const Environment& environment,
                          Expect expect) {

@@ -30,6 +30,9 @@ struct Capture {
     }
 };
 
+// Everything a file holds, read from its start (a child's captured output).
+std::string readAll(std::FILE* file);
+
 // How the child ended.
 struct Ending {
     bool exited = false;  // false: killed by a signal

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "expect.h"
 #include "screen.h"
 #include "x11_driver.h"
 
@@ -36,43 +37,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The grid framed so that trailing blanks show, then what was wrong.
-std::string describe(const ScreenRead& read) {
-    std::string text = "+" + std::string(kColumns, '-') + "+\n|";
-    for (char c : read.text) {
-        text += c == '\n' ? std::string("|\n|") : std::string(1, c);
-    }
-    text += "|\n+" + std::string(kColumns, '-') + "+\n";
-    for (const std::string& fault : read.faults) {
-        text += "  " + fault + "\n";
-    }
-    return text;
-}
-
-testing::AssertionResult shows(const ViewSession& view, const ScreenText& expected) {
-    ScreenRead last;
-    if (waitForScreen(view, {expected}, &last, 20s) == 0) {
-        return testing::AssertionSuccess();
-    }
-    return testing::AssertionFailure() << "the window never showed\n"
-                                       << describe({expected, {}}) << "it showed\n"
-                                       << describe(last);
-}
-
-// Exit status 0 and not a byte of output.
-testing::AssertionResult endsCleanly(ViewSession& view) {
-    std::optional<Ending> ending = view.waitForExit(20s);
-    if (!ending) {
-        return testing::AssertionFailure() << "view.exe was still running after 20 s (killed)";
-    }
-    if (!ending->exited || ending->code != 0 || !ending->out.empty() || !ending->err.empty()) {
-        return testing::AssertionFailure()
-               << "view.exe " << (ending->exited ? "exited with status " : "was killed by signal ")
-               << ending->code << ", stdout \"" << ending->out << "\", stderr \"" << ending->err
-               << "\"";
-    }
-    return testing::AssertionSuccess();
-}
+// Wine is slower to start a program, show a frame and end it than Linux.
+constexpr std::chrono::milliseconds kWine = 20s;
 
 // A Windows program run to its end under Wine without a window to drive:
 // its exit status and everything it wrote. `whileRunning` is called every
@@ -82,16 +48,6 @@ struct Finished {
     std::string out;
     std::string err;
 };
-
-std::string readAll(std::FILE* file) {
-    std::string text;
-    std::rewind(file);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-        text.append(buffer, n);
-    }
-    return text;
-}
 
 // With `readerGone`, standard error is a pipe whose reading end is closed.
 template <typename Poll>
@@ -162,9 +118,9 @@ Finished runToEnd(const char* exe, const std::vector<std::string>& environment, 
 
 TEST(WineView, TheTitleScreenThenEscapeEndsCleanly) {
     ViewSession view({VIEW_EXE});
-    ASSERT_TRUE(shows(view, titleScreen()));
+    ASSERT_TRUE(shows(view, titleScreen(), kWine));
     view.pressKeysym(XK_Escape);
-    EXPECT_TRUE(endsCleanly(view));
+    EXPECT_TRUE(endsCleanly(view, kWine));
 }
 
 // The close request reaches the program on the title screen and while it
@@ -173,52 +129,27 @@ TEST(WineView, ClosingTheWindowEndsCleanly) {
     for (bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "while playing" : "on the title screen");
         ViewSession view({VIEW_EXE});
-        ASSERT_TRUE(shows(view, titleScreen()));
+        ASSERT_TRUE(shows(view, titleScreen(), kWine));
         if (playing) {
             view.type(" d ");
             Board board;
             board.px = 6;
             board.cell(6, 5) = ' ';
-            ASSERT_TRUE(shows(view, board.screen()));
+            ASSERT_TRUE(shows(view, board.screen(), kWine));
         }
         view.requestClose();
-        EXPECT_TRUE(endsCleanly(view));
+        EXPECT_TRUE(endsCleanly(view, kWine));
     }
 }
 
 // Digs cell after cell until a mine turns up; the next key ends the game.
 TEST(WineView, AGameIsPlayedToTheLosingScreen) {
     ViewSession view({VIEW_EXE});
-    ASSERT_TRUE(shows(view, titleScreen()));
+    ASSERT_TRUE(shows(view, titleScreen(), kWine));
     view.type(" ");
     Board board;
-    ASSERT_TRUE(shows(view, board.screen()));
-    for (int y = 1; y <= kBoardSide; ++y) {
-        for (int i = 0; i < kBoardSide; ++i) {
-            const int x = y % 2 == 1 ? 1 + i : kBoardSide - i;
-            moveCursor(view, board, x, y);
-            view.type(" ");
-            Board safe = board, lost = board;
-            safe.cell(x, y) = ' ';
-            lost.cell(x, y) = '*';
-            lost.lost = true;
-            ScreenRead last;
-            const int shown = waitForScreen(view, {safe.screen(), lost.screen()}, &last, 20s);
-            ASSERT_NE(shown, -1) << strf("digging (%d, %d) should show\n", x, y)
-                                 << describe({safe.screen(), {}}) << "or\n"
-                                 << describe({lost.screen(), {}}) << "it showed\n"
-                                 << describe(last);
-            if (shown == 1) {
-                view.type("x");
-                EXPECT_TRUE(endsCleanly(view));
-                return;
-            }
-            board = safe;
-        }
-    }
-    view.pressKeysym(XK_Escape);
-    EXPECT_TRUE(endsCleanly(view));
-    GTEST_SKIP() << "no mine among all 81 cells (one deal in 10^10)";
+    ASSERT_TRUE(shows(view, board.screen(), kWine));
+    digUntilAMine(view, board, kWine);
 }
 
 // The exact bytes: no "\r\n" from the C runtime's text mode.

@@ -1,0 +1,31 @@
+// What the end-to-end tests expect of the running program, as GoogleTest
+// assertions: the screens it shows, a clean end, a game dug to its end.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "screen.h"
+#include "x11_driver.h"
+
+namespace e2e {
+
+// The grid framed so that trailing blanks show, then what was wrong.
+std::string describe(const ScreenRead& read);
+
+// Succeeds once the window shows `expected`; fails after the timeout, or as
+// soon as the program has ended.
+testing::AssertionResult shows(const ViewSession& view, const ScreenText& expected,
+                               std::chrono::milliseconds timeout = 10s);
+
+// Exit status 0 and not a byte of output.
+testing::AssertionResult endsCleanly(ViewSession& view, std::chrono::milliseconds timeout = 10s);
+
+// Digs every cell of the board shown, row by row in a zigzag, checking each
+// dug cell, until a mine ends the game; a key then ends the program, which
+// must end cleanly. Skips the test in the one deal in 10^10 without a mine.
+void digUntilAMine(ViewSession& view, Board& board, std::chrono::milliseconds timeout = 10s);
+
+}  // namespace e2e
