@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "view/host_allocator.h"
 #include "view/render_frame.h"
 #include "view/text_display.h"
@@ -67,55 +68,7 @@ const char* nameOf(Fn fn) {
     return kFnNames[static_cast<int>(fn)];
 }
 
-class Input {
-public:
-    Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    bool done() const {
-        return position_ >= size_;
-    }
-
-    std::uint8_t byte() {
-        return position_ < size_ ? data_[position_++] : 0;
-    }
-
-    std::uint16_t u16() {
-        std::uint16_t low = byte();
-        return static_cast<std::uint16_t>(low | (std::uint16_t{byte()} << 8));
-    }
-
-    std::uint32_t u32() {
-        std::uint32_t value = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-            value |= std::uint32_t{byte()} << shift;
-        }
-        return value;
-    }
-
-    double f64() {
-        std::uint64_t bits = 0;
-        for (int shift = 0; shift < 64; shift += 8) {
-            bits |= std::uint64_t{byte()} << shift;
-        }
-        double value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-
-    // Up to `count` bytes, fewer when the input runs out.
-    std::string_view bytes(std::size_t count) {
-        std::size_t left = size_ - std::min(position_, size_);
-        count = std::min(count, left);
-        std::string_view view(reinterpret_cast<const char*>(data_ + position_), count);
-        position_ += count;
-        return view;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-};
+using fuzz::Input;
 
 // What the grid must hold, worked out from the calls alone.
 struct Model {
