@@ -110,7 +110,7 @@ bool namesDriver(const char* list, const char* driver) {
 // a driver is taken only when the user asked for it.
 bool fellBackToNoDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || !(namesDriver("offscreen,dummy", driver))) {
+    if (driver == nullptr || !namesDriver("offscreen,dummy", driver)) {
         return false;
     }
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);

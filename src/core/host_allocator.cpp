@@ -1,6 +1,5 @@
 #include "view/host_allocator.h"
 
-
 #include "view/platform.h"
 #include "view/system_memory.h"
 

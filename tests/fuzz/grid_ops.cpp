@@ -42,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cells_model.h"
 #include "fuzz_input.h"
 #include "grid_seam.h"
 #include "view/arguments.h"
@@ -139,10 +140,7 @@ bool modelFits(std::uint32_t columns, std::uint32_t rows, std::uint32_t glyphWid
            std::uint64_t{columns} * rows < (std::uint64_t{1} << 32);
 }
 
-struct GridModel {
-    std::uint32_t columns = 0;
-    std::uint32_t rows = 0;
-    std::vector<std::uint8_t> cells;
+struct GridModel : fuzz::CellsModel {
     std::int32_t cursorX = 0;
     std::int32_t cursorY = 0;
     std::uint32_t atlasColumns = 0;
@@ -154,22 +152,6 @@ struct GridModel {
     int logicalCalls = 0;
     std::int32_t logicalWidth = 0;
     std::int32_t logicalHeight = 0;
-
-    void reset(std::uint32_t newColumns, std::uint32_t newRows) {
-        columns = newColumns;
-        rows = newRows;
-        cells.assign(std::uint64_t{newColumns} * newRows, view::kBlankCell);
-    }
-
-    bool inside(std::int32_t column, std::int32_t row) const {
-        return column >= 0 && row >= 0 && static_cast<std::uint32_t>(column) < columns &&
-               static_cast<std::uint32_t>(row) < rows;
-    }
-
-    std::uint8_t& at(std::int32_t column, std::int32_t row) {
-        return cells[static_cast<std::uint64_t>(row) * columns +
-                     static_cast<std::uint64_t>(column)];
-    }
 
     void write(std::int32_t column, std::int32_t row, std::string_view text) {
         cursorX = column;

@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "cells_model.h"
 #include "fuzz_input.h"
 #include "view/host_allocator.h"
 #include "view/render_frame.h"
@@ -71,27 +72,7 @@ const char* nameOf(Fn fn) {
 using fuzz::Input;
 
 // What the grid must hold, worked out from the calls alone.
-struct Model {
-    std::uint32_t columns = 0;
-    std::uint32_t rows = 0;
-    std::vector<std::uint8_t> cells;
-
-    void reset(std::uint32_t newColumns, std::uint32_t newRows) {
-        columns = newColumns;
-        rows = newRows;
-        cells.assign(std::uint64_t{newColumns} * newRows, view::kBlankCell);
-    }
-
-    bool inside(std::int32_t column, std::int32_t row) const {
-        return column >= 0 && row >= 0 && static_cast<std::uint32_t>(column) < columns &&
-               static_cast<std::uint32_t>(row) < rows;
-    }
-
-    std::uint8_t& at(std::int32_t column, std::int32_t row) {
-        return cells[static_cast<std::uint64_t>(row) * columns +
-                     static_cast<std::uint64_t>(column)];
-    }
-};
+using Model = fuzz::CellsModel;
 
 view::TextDisplay display;
 Model model;
