@@ -5,7 +5,7 @@
 #   - an install from a tree that lacks what only the full build makes (the
 #     icons moved away, as in a tree where scripts/run built the program
 #     alone) still installs every file: it builds them first;
-#   - for prefixes with a space, with quotes, $ and %, and a relative one,
+#   - for prefixes with a space, with quotes, $, ` and &, and a relative one,
 #     the installed menu entry's command, read as desktop entries are read
 #     (desktop_exec.py), is the installed program by its absolute path, and
 #     it starts: with no display it ends with "error: SdlError", status 1;
@@ -16,13 +16,12 @@ build=$(cd "$1" && pwd) name=$2 gamesdir=$3
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 icons="$build/packaging/icons"
-restore() {
+restore_icons() {
   if [[ ! -d "$icons" && -d "$work/icons-kept" ]]; then
     mv "$work/icons-kept" "$icons"
   fi
-  rm -rf "$work"
 }
-trap restore EXIT
+trap 'restore_icons; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: the suite runs this on its Xvfb"; exit 1; }
@@ -70,24 +69,19 @@ starts() {
 mkdir -p "$work/cwd"
 cases=(
   "$work/my games|$work|$work/my games"
-  "$work/it's \"odd\" \$HOME 100%|$work|$work/it's \"odd\" \$HOME 100%"
+  "$work/it's \"odd\" \$HOME (\`x\`) & more|$work|$work/it's \"odd\" \$HOME (\`x\`) & more"
   "relstage|$work/cwd|$work/cwd/relstage"
 )
-first=true
+# The first install is from a tree without its icons.
+mv "$icons" "$work/icons-kept"
 for case in "${cases[@]}"; do
   IFS='|' read -r prefix cwd absolute <<<"$case"
-  if $first; then
-    # The first install is from a tree without its icons.
-    mv "$icons" "$work/icons-kept"
-  fi
   if ! out=$(cd "$cwd" && cmake --install "$build" --prefix "$prefix" 2>&1); then
     fail "install to $prefix: $out"
+    restore_icons
     continue
   fi
-  if $first; then
-    [[ -d "$icons" ]] || fail "the install did not build the icons it lacked"
-    first=false
-  fi
+  [[ -d "$icons" ]] || fail "the install did not build the icons it lacked"
   for file in "${expected[@]}"; do
     [[ -f "$absolute/$file" ]] || fail "install to $prefix: no $file"
   done
