@@ -13,7 +13,6 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-60}
 cargo=$("$here/scripts/setup" fuzz)
-export PATH="$HOME/.cargo/bin:$PATH"
 cd "$here"
 
 cmake --preset fuzz -DCARGO_EXECUTABLE="$cargo" >/dev/null

@@ -7,7 +7,6 @@
 set -euo pipefail
 repo=$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)
 commit=$(git -C "$repo" rev-parse "${1:-HEAD}")
-export PATH="$HOME/.cargo/bin:$PATH"
 cargo=$("$repo/scripts/setup" package)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
