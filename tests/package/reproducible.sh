@@ -7,8 +7,7 @@
 set -euo pipefail
 repo=$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)
 commit=$(git -C "$repo" rev-parse "${1:-HEAD}")
-export PATH="$HOME/.cargo/bin:$PATH"
-"$repo/scripts/setup" package
+cargo=$("$repo/scripts/setup" package)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -20,7 +19,7 @@ for tree in "$work/first" "$work/second/at/another/depth"; do
   mkdir -p "$(dirname "$tree")"
   git clone --quiet --no-checkout "$repo" "$tree"
   git -C "$tree" checkout --quiet --detach "$commit"
-  (cd "$tree" && cmake --preset package -DVIEW_PACKAGE_TESTS=OFF >/dev/null &&
+  (cd "$tree" && cmake --preset package -DVIEW_PACKAGE_TESTS=OFF -DCARGO_EXECUTABLE="$cargo" >/dev/null &&
     cmake --build --preset package >/dev/null && cd build-package && cpack -G DEB >/dev/null)
   debs+=("$(ls "$tree"/build-package/*.deb)")
   sleep 2  # the second build starts at another second, whatever the first took
