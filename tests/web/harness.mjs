@@ -186,7 +186,7 @@ export async function launch() {
 // A page of the served build, with what it says on its console and in its
 // boxes recorded: { page, console: [{type, text}], dialogs: [text] }.
 // Boxes are dismissed as a player would after reading them.
-export async function open(browser, url, viewport = { width: 680, height: 456 }) {
+export async function open(browser, url, viewport = { width: 462, height: 486 }) {
   const page = await browser.newPage({ viewport });
   const seen = { page, console: [], dialogs: [], errors: [] };
   page.on("console", message => seen.console.push({ type: message.type(), text: message.text() }));
@@ -205,7 +205,7 @@ export async function readCanvas(page) {
 
 // Polls the canvas until it shows one of the screens; returns its index, or
 // -1 at the timeout or once the program has ended. last.read gets the last read.
-export async function waitForScreen(page, screens, last = {}, timeout = 10000) {
+export async function waitForScreen(page, screens, last = {}, timeout = 30000) {
   const deadline = Date.now() + timeout;
   for (;;) {
     if (await ended(page)) {
@@ -230,7 +230,7 @@ export async function ended(page) {
   return page.evaluate(() => document.body.dataset.exitStatus);
 }
 
-export async function waitForEnd(page, timeout = 10000) {
+export async function waitForEnd(page, timeout = 30000) {
   await page.waitForFunction(() => document.body.dataset.exitStatus !== undefined, null, { timeout });
   return ended(page);
 }

@@ -48,10 +48,10 @@ describe("the page", () => {
   // The grid keeps its aspect ratio at a whole scale where the canvas allows
   // one, with black bars along the looser side, and follows each resize.
   const sizes = [
-    { width: 170, height: 114, why: "the grid's own size" },
-    { width: 680, height: 456, why: "four times, no bars" },
-    { width: 900, height: 342, why: "three times, bars left and right" },
-    { width: 340, height: 600, why: "twice, bars above and below" },
+    { width: 154, height: 162, why: "the grid's own size" },
+    { width: 616, height: 648, why: "four times, no bars" },
+    { width: 900, height: 486, why: "three times, bars left and right" },
+    { width: 308, height: 600, why: "twice, bars above and below" },
   ];
   test("scales the title screen nearest-pixel, keeping its aspect ratio, and follows resizes", async () => {
     const { page } = await open(browser, `${server.url}/view.html`, sizes[0]);
