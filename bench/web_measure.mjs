@@ -7,8 +7,8 @@
 //   WebGL draw call (an init script wraps the context), median of RUNS;
 // - while the title screen waits for a key, over 10 s: frames asked for
 //   (requestAnimationFrame calls), the renderer's CPU time (Performance
-//   metrics TaskDuration) per second, visible, then with the window
-//   minimised (document hidden);
+//   metrics TaskDuration) per second, visible, then behind another tab
+//   (document hidden);
 // - memory: the WebAssembly memory, the JS heap used.
 import { gzipSync } from "node:zlib";
 import { readFileSync } from "node:fs";
@@ -63,9 +63,13 @@ for (let run = 0; run < runs; ++run) {
   firstDraws.push(await page.evaluate(() => window.viewProbe.firstDraw));
   const session = await context.newCDPSession(page);
   await session.send("Performance.enable");
+  // Hidden: another tab of the same window brought to the front.
+  let other;
   const sample = async (state, seconds) => {
-    const { windowId } = await session.send("Browser.getWindowForTarget");
-    await session.send("Browser.setWindowBounds", { windowId, bounds: { windowState: state } });
+    if (state === "hidden") {
+      other = await context.newPage();
+      await other.bringToFront();
+    }
     await new Promise(resolve => setTimeout(resolve, 1000));
     const before = await session.send("Performance.getMetrics");
     const framesBefore = await page.evaluate(() => window.viewProbe.frames);
@@ -80,11 +84,9 @@ for (let run = 0; run < runs; ++run) {
       cpuMsPerSecond: (metric(after, "TaskDuration") - metric(before, "TaskDuration")) * 1000 / seconds,
     };
   };
-  idle.visible.push(await sample("normal", 10));
-  idle.hidden.push(await sample("minimized", 10));
+  idle.visible.push(await sample("visible", 10));
+  idle.hidden.push(await sample("hidden", 10));
   if (run === 0) {
-    await session.send("Browser.setWindowBounds", {
-      windowId: (await session.send("Browser.getWindowForTarget")).windowId, bounds: { windowState: "normal" } });
     const memory = await page.evaluate(() => ({ wasm: wasmMemory.buffer.byteLength }));
     const metrics = await session.send("Performance.getMetrics");
     const heap = metrics.metrics.find(x => x.name === "JSHeapUsedSize").value;

@@ -2,8 +2,12 @@
 // the canvas's pixels and the page itself. The build is build-web/ (scripts/web).
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import {
-  Board, describe as frame, ended, kBoardSide, launch, open, readCanvas, serve, statusLine,
+  Board, buildDir, describe as frame, ended, kBoardSide, launch, open, serve, statusLine,
   titleScreen, waitForEnd, waitForScreen,
 } from "./harness.mjs";
 
@@ -177,5 +181,29 @@ describe("the program's end", () => {
     assert.match(shown, /ended with status 1/);
     assert.deepEqual(seen.errors, [], "no uncaught exception on the page");
     await page.close();
+  });
+});
+
+describe("the download", () => {
+  test("view-web.zip holds the page, the README and the licences, and plays from any static server", async () => {
+    const zip = path.join(buildDir, "view-web.zip");
+    assert.ok(existsSync(zip), `${zip} is missing (scripts/web package makes it)`);
+    const dir = mkdtempSync(path.join(tmpdir(), "view-web-"));
+    try {
+      execFileSync("unzip", ["-q", zip, "-d", dir]);
+      const top = path.join(dir, "view-web");
+      assert.deepEqual(readdirSync(top).sort(), ["LICENSE", "README.md", "licenses", "view.html", "view.js", "view.wasm"]);
+      assert.deepEqual(readdirSync(path.join(top, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
+      const unpacked = await serve(top);
+      try {
+        const { page } = await open(browser, `${unpacked.url}/view.html`);
+        await expectScreen(page, titleScreen(), "served from the unpacked zip: ");
+        await page.close();
+      } finally {
+        await unpacked.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 });
