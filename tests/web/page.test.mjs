@@ -182,6 +182,16 @@ describe("the program's end", () => {
     assert.deepEqual(seen.errors, [], "no uncaught exception on the page");
     await page.close();
   });
+
+  test("an error thrown past the runtime stops the program and the page says so", async () => {
+    const { page } = await open(browser, `${server.url}/view.html`);
+    await expectScreen(page, titleScreen());
+    await page.evaluate(() => setTimeout(() => { throw new Error("trapped"); }));
+    assert.equal(await waitForEnd(page), "abort");
+    assert.match(await statusLine(page), /view has stopped: .*trapped/);
+    assert.equal(await page.locator("#canvas").isVisible(), false);
+    await page.close();
+  });
 });
 
 describe("the download", () => {
