@@ -15,7 +15,14 @@ option(VIEW_DEBIAN_BUILDFLAGS "Take compiler and linker flags from dpkg-buildfla
 
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
-check_cxx_compiler_flag(-fcf-protection VIEW_HAVE_CF_PROTECTION)
+# WebAssembly has none of these: its stack is out of the program's reach,
+# and its code cannot be written or jumped into at an arbitrary address.
+if(EMSCRIPTEN)
+  set(VIEW_HARDENING OFF)
+  set(VIEW_HAVE_CF_PROTECTION OFF)
+else()
+  check_cxx_compiler_flag(-fcf-protection VIEW_HAVE_CF_PROTECTION)
+endif()
 # With -fcf-protection every function of the program and of Luau starts with
 # an indirect-branch landing pad, and the objects say so (IBT, SHSTK). The
 # linker marks the program only when every input is marked, and the start

@@ -39,3 +39,8 @@ if(EXISTS "${LUAU_SOURCE_DIR}/Bytecode/src")
 endif()
 view_luau_library(luau_vm VM)
 target_link_libraries(luau_vm PUBLIC luau_common)
+if(EMSCRIPTEN)
+  # C++ exceptions are off in the browser build, where a throw aborts the
+  # page: the VM raises its errors with longjmp instead.
+  target_compile_definitions(luau_vm PUBLIC LUA_USE_LONGJMP=1)
+endif()

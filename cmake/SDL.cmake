@@ -1,6 +1,7 @@
-# SDL for the Windows build: the SDL tree shipped by the pinned `sdl2-sys`
-# crate (deps/sdl) in cargo's cache, built by SDL's own CMake as a static
-# library with only the subsystems view uses. Set SDL_SOURCE_DIR to another
+# SDL for the Windows and browser builds: the SDL tree shipped by the pinned
+# `sdl2-sys` crate (deps/sdl) in cargo's cache, built as a static library
+# with only the subsystems view uses, by SDL's own CMake for Windows and by
+# cmake/SDLEmscripten.cmake for the browser. Set SDL_SOURCE_DIR to another
 # SDL 2 source tree to build that one instead. Defines SDL2::SDL2, as Linux's
 # find_package(SDL2) does.
 
@@ -16,6 +17,11 @@ if(NOT EXISTS "${SDL_SOURCE_DIR}/include/SDL.h")
   message(FATAL_ERROR "SDL_SOURCE_DIR=${SDL_SOURCE_DIR} does not hold SDL's sources")
 endif()
 message(STATUS "SDL sources: ${SDL_SOURCE_DIR}")
+
+if(EMSCRIPTEN)
+  include(cmake/SDLEmscripten.cmake)
+  return()
+endif()
 
 # view uses video (window, renderer, message box) and events; the rest of SDL
 # stays out of the program. Third-party code: built with SDL's own flags.

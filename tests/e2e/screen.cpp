@@ -215,57 +215,6 @@ int waitForScreen(const ViewSession& session, const std::vector<ScreenText>& scr
     }
 }
 
-namespace {
-
-std::vector<std::string> blankRows() {
-    return std::vector<std::string>(kRows, std::string(kColumns, ' '));
-}
-
-// Writes text at a 1-based column and row.
-void put(std::vector<std::string>& rows, int column, int row, std::string_view text) {
-    rows[row - 1].replace(column - 1, text.size(), text);
-}
-
-ScreenText join(const std::vector<std::string>& rows) {
-    ScreenText text;
-    for (const std::string& row : rows) {
-        if (!text.empty()) {
-            text += '\n';
-        }
-        text += row;
-    }
-    return text;
-}
-
-}  // namespace
-
-ScreenText titleScreen() {
-    auto rows = blankRows();
-    put(rows, 8, 3, "mines");
-    put(rows, 7, 4, "by  zub");
-    put(rows, 5, 9, "press space");
-    return join(rows);
-}
-
-Board::Board() {
-    cells.fill(std::string(kBoardSide, '.'));
-}
-
-ScreenText Board::screen() const {
-    auto rows = blankRows();
-    for (int y = 1; y <= kBoardSide; ++y) {
-        for (int x = 1; x <= kBoardSide; ++x) {
-            put(rows, 2 * x, y, std::string(1, cells[y - 1][x - 1]));
-        }
-    }
-    put(rows, 2 * px - 1, py, "[");
-    put(rows, 2 * px + 1, py, "]");
-    if (lost) {
-        put(rows, 6, 10, "you  lose");
-    }
-    return join(rows);
-}
-
 void moveCursor(ViewSession& view, Board& board, int x, int y) {
     std::string keys;
     keys.append(std::max(0, board.px - x), 'a');

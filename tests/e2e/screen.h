@@ -1,5 +1,5 @@
-// Reads the text grid back from a screenshot of the window, and describes the
-// screens the built-in game is expected to show.
+// Reads the text grid back from a screenshot of the window (the screens the
+// game is expected to show are in screens.h).
 #pragma once
 
 #include <array>
@@ -7,15 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "screens.h"
 #include "x11_driver.h"
 
 namespace e2e {
 
 // printf into a std::string.
 std::string strf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// A screen as text: one character (byte) per cell, rows joined by '\n'.
-using ScreenText = std::string;
 
 struct ScreenRead {
     ScreenText text;                  // the cells; '?' where no glyph matches
@@ -34,29 +32,6 @@ ScreenRead readScreen(const Capture& capture, int columns, int rows);
 // program has ended; *last receives the last read either way.
 int waitForScreen(const ViewSession& session, const std::vector<ScreenText>& screens,
                   ScreenRead* last, std::chrono::milliseconds timeout = 10s);
-
-// The game's 19 x 10 grid.
-inline constexpr int kColumns = 19;
-inline constexpr int kRows = 10;
-inline constexpr int kBoardSide = 9;
-
-ScreenText titleScreen();
-
-// What the game shows while playing: the cells as drawn ('.', ' ' or '*',
-// indexed [y][x] 0-based), the cursor (1-based board position) and whether
-// the losing message is up.
-struct Board {
-    std::array<std::string, kBoardSide> cells;
-    int px = 5;
-    int py = 5;
-    bool lost = false;
-
-    Board();
-    char& cell(int x, int y) {  // 1-based
-        return cells[y - 1][x - 1];
-    }
-    ScreenText screen() const;
-};
 
 // Moves the game's cursor from the board's position to (x, y) with A, D, W
 // and S, and records the new position in the board.

@@ -52,6 +52,10 @@ void sleepMilliseconds(unsigned milliseconds) {
     }
 }
 
+void endProcess(int status) {
+    std::exit(status);
+}
+
 void* heapAllocate(std::size_t size, std::size_t alignment) {
     if (alignment <= alignof(std::max_align_t)) {
         return std::malloc(size);

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdlib>
 
 #include "view/platform.h"
 
@@ -30,6 +31,10 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
 
 void sleepMilliseconds(unsigned milliseconds) {
     Sleep(milliseconds);
+}
+
+void endProcess(int status) {
+    std::exit(status);
 }
 
 // The C runtime has no aligned_alloc; its aligned heap hands out blocks that

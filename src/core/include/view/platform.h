@@ -20,6 +20,11 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length);
 // Sleeps for at least that many whole milliseconds.
 void sleepMilliseconds(unsigned milliseconds);
 
+// Ends the process with the program's exit status, as returning it from
+// main does. (Where the program is not a process of its own, this is where
+// whatever runs it learns the status.)
+[[noreturn]] void endProcess(int status);
+
 // The C heap under the system memory functions. A block comes from
 // heapAllocate with its size and alignment (a power of two), is given back
 // to heapRelease, and only a block allocated with at most the fundamental

@@ -1,0 +1,92 @@
+// The browser (built with Emscripten, the program run with ASYNCIFY): the
+// page (src/app/web/shell.html) gives the canvas, the console and the box.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <mutex>
+
+#include "view/platform.h"
+
+namespace view {
+
+namespace {
+
+// Gives control back to the browser until it next draws: the page then shows
+// the frame just presented, takes the key events that came, and nothing runs
+// while the page is hidden (the browser draws no frames for it). ASYNCIFY
+// unwinds the program's stack here and winds it back when the promise settles.
+EM_ASYNC_JS(void, waitForNextFrame, (), {
+    await new Promise(resolve => requestAnimationFrame(() => resolve()));
+});
+
+}  // namespace
+
+void prepareVideoDriver() {
+    // Keys reach the program only while the canvas has the focus (the page
+    // makes it focusable), not from anywhere on the page.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_KEYBOARD_ELEMENT, "#canvas");
+    // SDL would otherwise yield to the browser inside each present as well:
+    // the key wait does that itself, once a frame.
+    SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+}
+
+std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
+    // Emscripten's standard error hands each finished line to the page
+    // (Module.printErr); there are no signals and no interrupted writes.
+    return ::write(STDERR_FILENO, bytes, length);
+}
+
+void sleepMilliseconds(unsigned milliseconds) {
+    // The only sleep is the key wait's, between frames: one frame of the
+    // display is the shortest pause that lets the page draw and take input.
+    // Longer waits are frames too, as many as they need.
+    const double until = emscripten_get_now() + milliseconds;
+    do {
+        waitForNextFrame();
+    } while (emscripten_get_now() < until);
+}
+
+[[noreturn]] void endProcess(int status) {
+    // A page has no process to end: exit() hands the status to the page
+    // (Module.onExit), which then says that the program ended. Returning from
+    // main would not, as main returns asynchronously under ASYNCIFY.
+    std::exit(status);
+}
+
+void* heapAllocate(std::size_t size, std::size_t alignment) {
+    if (alignment <= alignof(std::max_align_t)) {
+        return std::malloc(size);
+    }
+    std::size_t rounded = (size + alignment - 1) & ~(alignment - 1);
+    if (rounded < size) {
+        return nullptr;
+    }
+    return std::aligned_alloc(alignment, rounded);
+}
+
+void* heapResize(void* block, std::size_t size) {
+    return std::realloc(block, size);
+}
+
+void heapRelease(void* block) {
+    std::free(block);
+}
+
+namespace {
+constinit std::mutex heapLock;
+}  // namespace
+
+void lockHeap() {
+    heapLock.lock();
+}
+
+void unlockHeap() {
+    heapLock.unlock();
+}
+
+}  // namespace view
