@@ -1,0 +1,24 @@
+# Tests of a cross-built Linux program (the arm64 build), run on this machine
+# under qemu user-mode emulation. CTest puts the toolchain file's
+# CMAKE_CROSSCOMPILING_EMULATOR (qemu-aarch64 -L SYSROOT) in front of every
+# test program it starts; a program a test starts itself (the end-to-end
+# suite's `view`) is started through a runner script made here, since
+# qemu-user leaves a program's own execve to the machine's kernel, which
+# cannot run an arm64 file.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  message(FATAL_ERROR "a cross build's tests run under an emulator: none found (scripts/setup arm64 installs qemu-user)")
+endif()
+
+# view_emulated_runner(VAR NAME PROGRAM): VAR is the path of a script,
+# PROJECT_BINARY_DIR/emulated/NAME, that runs PROGRAM (a path, generator
+# expressions allowed) under the emulator with the script's arguments. It
+# execs, so that the process a test starts is the program.
+function(view_emulated_runner var name program)
+  list(JOIN CMAKE_CROSSCOMPILING_EMULATOR "' '" _emulator)
+  set(_runner "${PROJECT_BINARY_DIR}/emulated/${name}")
+  file(GENERATE OUTPUT "${_runner}"
+    CONTENT "#!/bin/sh\n# Runs ${name} of this cross build under the emulator.\nexec '${_emulator}' '${program}' \"$@\"\n"
+    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                     WORLD_READ WORLD_EXECUTE)
+  set(${var} "${_runner}" PARENT_SCOPE)
+endfunction()
