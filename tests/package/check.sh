@@ -2,7 +2,8 @@
 # One check of the Debian package or of its unpacked files (tests/package):
 #   check.sh lintian DEB            no error and no warning from lintian
 #   check.sh unpack DEB ROOT        ROOT emptied, then the package's files in it
-#   check.sh hardening PROGRAM      hardening-check passes on the program
+#   check.sh hardening PROGRAM      hardening-check passes on the program (an
+#                                   arm64 one: and it has branch protection)
 #   check.sh menu ROOT NAME         the menu entry validates, its command is
 #                                   the packaged program, its icons exist
 #   check.sh manual ROOT NAME       man renders the page without a warning
@@ -25,7 +26,22 @@ case $step in
     ;;
 
   hardening)
-    hardening-check "$1"
+    # Debian 12's hardening-check knows only x86's control-flow marking
+    # (IBT, SHSTK). An arm64 program's counterpart is branch protection,
+    # which its ELF notes say (BTI, PAC): checked here when hardening-check
+    # does not know it.
+    if LC_ALL=C readelf -h "$1" | grep -q 'Machine:.*AArch64' &&
+       ! grep -q 'AArch64 feature' "$(command -v hardening-check)"; then
+      hardening-check --nocfprotection "$1"
+      if ! LC_ALL=C readelf -n "$1" | grep -qE '^\s+Properties: AArch64 feature: BTI, PAC'; then
+        echo "$1: no branch protection (BTI, PAC) in its notes:"
+        LC_ALL=C readelf -n "$1"
+        exit 1
+      fi
+      echo " Branch protection: yes (AArch64 feature: BTI, PAC)"
+    else
+      hardening-check "$1"
+    fi
     ;;
 
   menu)
