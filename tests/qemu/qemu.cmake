@@ -1,6 +1,6 @@
 # Tests of a cross-built Linux program (the arm64 build), run on this machine
 # under qemu user-mode emulation. CTest puts the toolchain file's
-# CMAKE_CROSSCOMPILING_EMULATOR (qemu-aarch64 -L SYSROOT) in front of every
+# CMAKE_CROSSCOMPILING_EMULATOR (qemu-aarch64) in front of every
 # test program it starts; a program a test starts itself (the end-to-end
 # suite's `view`) is started through a runner script made here, since
 # qemu-user leaves a program's own execve to the machine's kernel, which
