@@ -22,3 +22,26 @@ function(view_emulated_runner var name program)
                      WORLD_READ WORLD_EXECUTE)
   set(${var} "${_runner}" PARENT_SCOPE)
 endfunction()
+
+# view_emulated_leave_out(TEST REASON): TEST, which cannot work under the
+# emulator, is reported as disabled instead of run. (The test lists of
+# GoogleTest programs are read when CTest starts, from files written at build
+# time; this runs after them.)
+function(view_emulated_leave_out test reason)
+  set(_file "${CMAKE_CURRENT_BINARY_DIR}/emulated_leave_out.cmake")
+  get_property(_listed DIRECTORY PROPERTY VIEW_EMULATED_LEAVE_OUT)
+  if(NOT _listed)
+    file(WRITE "${_file}" "# Left out under the emulator (tests/CMakeLists.txt says why).\n")
+    set_property(DIRECTORY PROPERTY VIEW_EMULATED_LEAVE_OUT TRUE)
+    # (A deferred call reads its variables when it runs: the path goes in now.)
+    cmake_language(EVAL CODE "
+      cmake_language(DEFER DIRECTORY [[${CMAKE_CURRENT_SOURCE_DIR}]] CALL
+        set_property DIRECTORY [[${CMAKE_CURRENT_SOURCE_DIR}]] APPEND PROPERTY TEST_INCLUDE_FILES [[${_file}]])")
+  endif()
+  file(APPEND "${_file}" "# ${reason}\nset_tests_properties(\"${test}\" PROPERTIES DISABLED TRUE)\n")
+endfunction()
+
+# The machine's own programs that tests run (Python) are not emulated.
+if(TARGET Python3::Interpreter)
+  set_target_properties(Python3::Interpreter PROPERTIES CROSSCOMPILING_EMULATOR "")
+endif()
