@@ -12,15 +12,14 @@
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 seconds=${1:-60}
-"$here/scripts/setup" fuzz
-export PATH="$HOME/.cargo/bin:$PATH"
+cargo=$("$here/scripts/setup" fuzz)
 cd "$here"
 
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz -DCARGO_EXECUTABLE="$cargo" >/dev/null
 cmake --build --preset fuzz
 
 flags="-fprofile-instr-generate -fcoverage-mapping"
-cmake -S . -B build-coverage -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+cmake -S . -B build-coverage -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCARGO_EXECUTABLE="$cargo" \
   -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" \

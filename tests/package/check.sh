@@ -77,8 +77,10 @@ case $step in
     fi
     grep -qx 'Terminal=false' "$entry" || { echo "$entry: no Terminal=false"; exit 1; }
     grep -qE '^Categories=(.*;)?Game;' "$entry" || { echo "$entry: not in the Game category"; exit 1; }
-    exec_line=$(sed -n 's/^Exec=//p' "$entry")
-    [[ -x "$root$exec_line" && -f "$root$exec_line" ]] || { echo "Exec=$exec_line is not in the package"; exit 1; }
+    # The command as a desktop reads it: the packaged program, by its path.
+    exec_line=$(python3 -B "$(dirname "${BASH_SOURCE[0]}")/../install/desktop_exec.py" "$entry")
+    [[ $exec_line == /* && -x "$root$exec_line" && -f "$root$exec_line" ]] ||
+      { echo "Exec=$exec_line is not the packaged program"; exit 1; }
     icon=$(sed -n 's/^Icon=//p' "$entry")
     icons=("$root"/usr/share/icons/hicolor/*/apps/"$icon.png")
     ((${#icons[@]} >= 3)) && [[ -f "${icons[0]}" ]] || { echo "icon $icon: only ${icons[*]}"; exit 1; }

@@ -15,15 +15,14 @@ if [[ ${1:-} == --preset ]]; then
   shift 2
 fi
 commit=$(git -C "$repo" rev-parse "${1:-HEAD}")
-export PATH="$HOME/.cargo/bin:$PATH"
 case $preset in
   package)
-    "$repo/scripts/setup" package
+    cargo=$("$repo/scripts/setup" package)
     configure=(-DVIEW_PACKAGE_TESTS=OFF) build=() builddir=build-package ;;
   arm64)
     # The preset's suites are not built: what the package holds is the
     # program and the files the packaging directory makes.
-    "$repo/scripts/setup" package arm64
+    cargo=$("$repo/scripts/setup" package arm64)
     configure=(-DVIEW_PACKAGE_TESTS=OFF -DVIEW_BUILD_TESTS=OFF -DVIEW_BUILD_BENCHMARKS=OFF)
     build=(--target view view_install_files) builddir=build-arm64 ;;
   *) echo "reproducible.sh: no package preset $preset (package, arm64)" >&2; exit 2 ;;
@@ -39,7 +38,7 @@ for tree in "$work/first" "$work/second/at/another/depth"; do
   mkdir -p "$(dirname "$tree")"
   git clone --quiet --no-checkout "$repo" "$tree"
   git -C "$tree" checkout --quiet --detach "$commit"
-  (cd "$tree" && cmake --preset "$preset" "${configure[@]}" >/dev/null &&
+  (cd "$tree" && cmake --preset "$preset" "${configure[@]}" -DCARGO_EXECUTABLE="$cargo" >/dev/null &&
     cmake --build --preset "$preset" "${build[@]}" >/dev/null && cd "$builddir" && cpack -G DEB >/dev/null)
   debs+=("$(ls "$tree/$builddir"/*.deb)")
   sleep 2  # the second build starts at another second, whatever the first took

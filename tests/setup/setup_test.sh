@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # scripts/run's set-up on a machine that has nothing: stand-ins for
-# dpkg-query (nothing is installed), apt-get and apt-cache (they record what
-# is asked), cmake and cargo, on a PATH of their own, and a copy of the
-# scripts whose build/view stand-in only says it ran. Checks that
+# dpkg-query (nothing is installed, or everything), apt-get and apt-cache
+# (they record what is asked, and apt-get the DEBIAN_FRONTEND it gets), sudo
+# (which resets the environment, as sudo's env_reset does), id, cmake and
+# cargo, on a PATH of their own, and a copy of the scripts whose build/view
+# stand-in only says it ran. Checks that
 #   - scripts/run asks apt for exactly the run list, and for no package of
 #     any other purpose;
 #   - a cargo new enough is taken from the PATH, else from ~/.cargo/bin, and
@@ -10,6 +12,12 @@
 #   - Debian's cargo is installed when its version is new enough (1.85 of
 #     Debian 13), and when it is not (0.66 of Debian 12, that is cargo
 #     1.65), set-up stops with one line that names rustup;
+#   - apt-get gets DEBIAN_FRONTEND=noninteractive, through sudo or as root;
+#   - a plain user without sudo gets one line saying what to install as root
+#     (or with rustup), and nothing is tried;
+#   - with two cargos, scripts/run hands the one set-up chose to CMake, and
+#     a real configure of cmake/CrateSources.cmake, by hand or given that
+#     one, takes the same;
 #   - `scripts/setup arm64` adds the arm64 architecture to dpkg before apt
 #     reads its lists, when dpkg lacks it, and only then; it asks for the
 #     arm64 list's packages as they are named there (libsdl2-dev:arm64...).
@@ -23,24 +31,33 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The tools the scripts use besides the stand-ins, and nothing else (no
 # real cargo, apt or cmake can be reached).
 mkdir -p "$work/bin"
-for tool in bash env dirname id sort head awk cat chmod mkdir rm sed grep tr; do
+for tool in bash env dirname sort head awk cat chmod mkdir rm sed grep tr; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
+# Real CMake, for the configures of cmake/CrateSources.cmake, apart.
+mkdir -p "$work/cmake"
+for tool in cmake ninja; do
+  ln -s "$(command -v "$tool")" "$work/cmake/$tool"
+done
 
-# A machine: a copy of the scripts, stand-ins, a home without cargo.
+# A machine: a copy of the scripts, stand-ins, a home without cargo, a
+# plain user (uid 1000) with sudo.
 # machine NAME: fresh stand-ins under $work/NAME.
 machine() {
   m="$work/$1"
-  mkdir -p "$m/repo/scripts" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/home"
+  mkdir -p "$m/repo/scripts" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/path" "$m/home"
   cp "$repo/scripts/run" "$repo/scripts/setup" "$repo/scripts/packages" "$m/repo/scripts/"
   printf '#!/bin/sh\necho "view ran" >>"%s/log"\n' "$m" >"$m/repo/build/view"
-  cat >"$m/stubs/dpkg-query" <<'STUB'
+  # Nothing is installed, unless $m/installed says everything is.
+  cat >"$m/stubs/dpkg-query" <<STUB
 #!/bin/sh
+[ -e "$m/installed" ] && printf 'ii ' && exit 0
 exit 1
 STUB
   cat >"$m/stubs/apt-get" <<STUB
 #!/bin/sh
 echo "apt-get \$*" >>"$m/log"
+echo "\${DEBIAN_FRONTEND:-unset} \$*" >>"$m/apt-env"
 # Installing Debian's cargo puts a cargo of the offered version on the PATH.
 case " \$* " in *" install "*" cargo "*)
   printf '#!/bin/sh\ncase "\$1" in --version) echo "cargo %s (debian)";; *) echo "debian cargo \$*" >>"$m/log";; esac\n' "\$(cat "$m/offered")" >"$m/stubs/cargo"
@@ -54,21 +71,31 @@ echo "  Installed: (none)"
 echo "  Candidate: \$(cat "$m/candidate")"
 STUB
   printf '#!/bin/sh\necho "cmake $*" >>"%s/log"\n' "$m" >"$m/stubs/cmake"
-  printf '#!/bin/sh\nexec "$@"\n' >"$m/stubs/sudo"
+  # sudo's env_reset: the command gets a PATH, and what sudo's command line
+  # sets (sudo VAR=value command), nothing else.
+  printf '#!/bin/sh\necho "sudo $*" >>"%s/log"\nexec env -i PATH="$PATH" "$@"\n' "$m" >"$m/stubs/sudo"
+  printf '#!/bin/sh\ncat "%s/uid"\n' "$m" >"$m/stubs/id"
+  echo 1000 >"$m/uid"
   echo "(none)" >"$m/candidate"
   chmod +x "$m/repo/build/view" "$m/stubs/"*
 }
-# fake_cargo PATH VERSION: a cargo that says VERSION and logs what it is asked.
+# fake_cargo PATH VERSION: a cargo that says VERSION and logs what it is
+# asked. One older than 1.85 cannot read the pinned lock file, as a real one;
+# a new one tells where the crate's sources are.
 fake_cargo() {
   mkdir -p "$(dirname "$1")"
-  printf '#!/bin/sh\ncase "$1" in --version) echo "cargo %s (0000000 2026-01-01)";; *) echo "%s $*" >>"%s/log";; esac\n' \
-    "$2" "$1" "$m" >"$1"
+  local fetch='echo "%s $*" >>"%s/log"'
+  if [[ $(printf '%s\n' 1.85 "$2" | sort -V | head -n 1) != 1.85 ]]; then
+    fetch+='; echo "error: lock file version 4 requires -Znext-lockfile-bump" >&2; exit 101'
+  fi
+  printf '#!/bin/sh\ncase "$1" in\n  --version) echo "cargo %s (0000000 2026-01-01)";;\n  fetch) '"$fetch"';;\n  metadata) echo "{\\"packages\\": [{\\"name\\": \\"luau0-src\\", \\"manifest_path\\": \\"/cache/luau0-src/Cargo.toml\\"}]}";;\n  *) echo "%s $*" >>"%s/log";;\nesac\n' \
+    "$2" "$1" "$m" "$1" "$m" >"$1"
   chmod +x "$1"
 }
 # play: scripts/run on the machine; its status, stdout+stderr in $m/out.
 play() {
   set +e
-  env -i HOME="$m/home" PATH="$m/stubs:$work/bin" bash "$m/repo/scripts/run" >"$m/out" 2>&1
+  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" bash "$m/repo/scripts/run" >"$m/out" 2>&1
   status=$?
   set -e
   touch "$m/log"
@@ -127,11 +154,111 @@ message=$(grep -v '^setup: installing ' "$m/out" || true)
   fail "debian12: expected one line naming cargo 1.85 and rustup, got: $message"
 ! grep -q "^cmake \|^view ran" "$m/log" || fail "debian12: built or started without cargo"
 
-# 5. scripts/setup arm64, with dpkg lacking the architecture, then having it.
+# 5. apt-get asks no questions: DEBIAN_FRONTEND reaches it through sudo,
+#    which resets the environment, and as root, where there is no sudo.
+#    machine | uid | sudo
+for case in "user-sudo 1000 yes" "root-nosudo 0 no"; do
+  read -r name uid sudo <<<"$case"
+  machine "$name"
+  echo "$uid" >"$m/uid"
+  [[ $sudo == yes ]] || rm "$m/stubs/sudo"
+  fake_cargo "$m/path/cargo" 1.90.0
+  play
+  [[ $status == 0 ]] || fail "$name: exited $status: $(cat "$m/out")"
+  touch "$m/apt-env"
+  grep -q ' install ' "$m/apt-env" || fail "$name: apt-get install was not run: $(cat "$m/log")"
+  wrong=$(grep -v '^noninteractive ' "$m/apt-env" || true)
+  [[ -z "$wrong" ]] || fail "$name: apt-get ran without DEBIAN_FRONTEND=noninteractive: $wrong"
+  if [[ $sudo == yes ]]; then
+    grep -q '^sudo .*apt-get install' "$m/log" || fail "$name: apt-get install not run through sudo: $(cat "$m/log")"
+  else
+    ! grep -q '^sudo ' "$m/log" || fail "$name: sudo used as root"
+  fi
+done
+
+# 6. A plain user without sudo: one line that says what to install as root,
+#    or to get cargo with rustup; nothing is tried, nothing built.
+#    machine | packages installed | a cargo on the PATH | Debian's candidate | the line names
+run_list=${run[*]}
+nosudo_cases=(
+  "nosudo-packages|no|1.90.0|(none)|apt-get install --no-install-recommends $run_list"
+  "nosudo-debian13-cargo|yes|none|1.85.0+dfsg1-1|apt-get install --no-install-recommends cargo;rustup"
+  "nosudo-debian12-cargo|yes|none|0.66.0+ds1-1|1.85;rustup"
+  "nosudo-both|no|none|0.66.0+ds1-1|apt-get install --no-install-recommends $run_list;1.85;rustup"
+)
+for case in "${nosudo_cases[@]}"; do
+  IFS='|' read -r name installed cargo candidate names <<<"$case"
+  machine "$name"
+  rm "$m/stubs/sudo"
+  [[ $installed == no ]] || touch "$m/installed"
+  [[ $cargo == none ]] || fake_cargo "$m/path/cargo" "$cargo"
+  echo "$candidate" >"$m/candidate"
+  play
+  [[ $status != 0 && $status != 127 ]] || fail "$name: exited $status: $(cat "$m/out")"
+  [[ $(wc -l <"$m/out") == 1 && "$(cat "$m/out")" == "setup: "* ]] ||
+    fail "$name: expected one setup: line, got: $(cat "$m/out")"
+  ! grep -q 'not found' "$m/out" || fail "$name: a command was missing: $(cat "$m/out")"
+  IFS=';' read -ra parts <<<"$names"
+  for part in "${parts[@]}"; do
+    [[ "$(cat "$m/out")" == *"$part"* ]] || fail "$name: the line does not say \"$part\": $(cat "$m/out")"
+  done
+  if [[ $names != *apt-get* ]]; then
+    ! grep -q 'apt-get install' "$m/out" || fail "$name: told to apt-get what Debian cannot give: $(cat "$m/out")"
+  fi
+  ! grep -q '^apt-get \|^cmake \|^view ran\| fetch ' "$m/log" || fail "$name: went on without root: $(cat "$m/log")"
+done
+
+# 7. Two cargos: scripts/run hands set-up's choice to CMake, and a real
+#    configure of cmake/CrateSources.cmake takes the same one whether it is
+#    given it or configured by hand (HOME and PATH as the machine's).
+#    machine | cargo version at each place (PATH entries in order, then ~/.cargo/bin) | the one taken
+mkdir -p "$work/project"
+cat >"$work/project/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.25)
+project(crate_sources NONE)
+include("$repo/cmake/CrateSources.cmake")
+view_crate_sources(luau0-src "\${CMAKE_CURRENT_SOURCE_DIR}/Cargo.toml" _sources)
+message(STATUS "cargo=\${CARGO_EXECUTABLE} sources=\${_sources}")
+EOF
+touch "$work/project/Cargo.toml"
+two_cargo_cases=(
+  "new-path-old-home|path/cargo=1.90.0 home/.cargo/bin/cargo=1.80.0|path/cargo"
+  "old-path-new-home|path/cargo=1.65.0 home/.cargo/bin/cargo=1.85.0|home/.cargo/bin/cargo"
+  "old-then-new-path|path/cargo=1.84.1 later/cargo=1.88.0 home/.cargo/bin/cargo=1.70.0|later/cargo"
+)
+for case in "${two_cargo_cases[@]}"; do
+  IFS='|' read -r name places taken <<<"$case"
+  machine "$name"
+  for place in $places; do
+    fake_cargo "$m/${place%%=*}" "${place#*=}"
+  done
+  set +e
+  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$m/later:$work/bin" bash "$m/repo/scripts/run" >"$m/out" 2>&1
+  status=$?
+  set -e
+  [[ $status == 0 ]] || fail "$name: scripts/run exited $status: $(cat "$m/out")"
+  grep -q "^$m/$taken fetch" "$m/log" || fail "$name: set-up did not fetch with $taken: $(cat "$m/log")"
+  grep -q "^cmake .*-DCARGO_EXECUTABLE=$m/$taken\( \|$\)" "$m/log" ||
+    fail "$name: scripts/run did not hand $taken to CMake: $(grep '^cmake' "$m/log")"
+  for how in by-hand given; do
+    given=()
+    [[ $how == by-hand ]] || given=(-DCARGO_EXECUTABLE="$m/$taken")
+    set +e
+    env -i HOME="$m/home" PATH="$m/path:$m/later:$work/bin:$work/cmake" \
+      cmake -S "$work/project" -B "$m/configure-$how" -G Ninja "${given[@]}" >"$m/configure-$how.out" 2>&1
+    status=$?
+    set -e
+    [[ $status == 0 ]] || fail "$name: configure $how exited $status: $(cat "$m/configure-$how.out")"
+    grep -q -- "-- cargo=$m/$taken sources=/cache/luau0-src$" "$m/configure-$how.out" ||
+      fail "$name: configure $how did not take $taken: $(cat "$m/configure-$how.out")"
+  done
+done
+
+# 8. scripts/setup arm64, with dpkg lacking the architecture, then having it.
 # set_up PURPOSE...: scripts/setup on the machine; its status, output in $m/out.
 set_up() {
   set +e
-  env -i HOME="$m/home" PATH="$m/stubs:$work/bin" bash "$m/repo/scripts/setup" "$@" >"$m/out" 2>&1
+  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" bash "$m/repo/scripts/setup" "$@" >"$m/out" 2>&1
   status=$?
   set -e
   touch "$m/log"
@@ -151,7 +278,7 @@ STUB
 }
 machine arm64
 dpkg_stub
-fake_cargo "$m/stubs/cargo" 1.95.0
+fake_cargo "$m/path/cargo" 1.95.0
 set_up arm64
 [[ $status == 0 ]] || fail "arm64: scripts/setup arm64 exited $status: $(cat "$m/out")"
 added=$(grep -n '^dpkg --add-architecture arm64$' "$m/log" | cut -d: -f1 || true)
@@ -167,9 +294,20 @@ set_up arm64
 [[ $status == 0 ]] || fail "arm64, again: exited $status: $(cat "$m/out")"
 ! grep -q '^dpkg --add-architecture' "$m/log" || fail "arm64, again: the architecture was added twice"
 [[ $(grep -cx arm64 "$m/foreign") == 1 ]] || fail "arm64, again: dpkg lists arm64 $(grep -cx arm64 "$m/foreign") times"
+# Without sudo: the one line says to add the architecture first.
+machine arm64-nosudo
+dpkg_stub
+rm "$m/stubs/sudo"
+fake_cargo "$m/path/cargo" 1.95.0
+set_up arm64
+[[ $status != 0 ]] || fail "arm64-nosudo: went on without root"
+grep -q 'as root, run dpkg --add-architecture arm64 && apt-get update && apt-get install .*libsdl2-dev:arm64' "$m/out" ||
+  fail "arm64-nosudo: the line does not say to add the architecture first: $(cat "$m/out")"
+! grep -q '^dpkg --add-architecture' "$m/log" || fail "arm64-nosudo: the architecture was added without root"
 
 if ((failures)); then
   echo "$failures failed"
   exit 1
 fi
-echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13; Debian 12 told to use rustup; arm64 added to dpkg once, before apt reads its lists"
+echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13; Debian 12 told to use rustup;"
+echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists"
