@@ -9,6 +9,11 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   message(FATAL_ERROR "a cross build's tests run under an emulator: none found (scripts/setup arm64 installs qemu-user)")
 endif()
 
+# The end-to-end harness waits this many times longer for the program under
+# qemu (VIEW_E2E_PATIENCE): llvmpipe's first frames there take seconds, more
+# on a loaded machine.
+set(VIEW_EMULATED_PATIENCE 4)
+
 # view_emulated_runner(VAR NAME PROGRAM): VAR is the path of a script,
 # PROJECT_BINARY_DIR/emulated/NAME, that runs PROGRAM (a path, generator
 # expressions allowed) under the emulator with the script's arguments. It
