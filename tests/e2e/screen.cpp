@@ -198,7 +198,7 @@ int waitForScreen(const ViewSession& session, const std::vector<ScreenText>& scr
     const ScreenText& first = screens.at(0);
     const int columns = static_cast<int>(std::min(first.find('\n'), first.size()));
     const int rows = static_cast<int>(std::ranges::count(first, '\n')) + 1;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
     for (;;) {
         *last = readScreen(session.capture(), columns, rows);
         if (last->faults.empty()) {

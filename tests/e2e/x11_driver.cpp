@@ -171,7 +171,7 @@ unsigned long ViewSession::window() const {
 // _NET_WM_PID (set by SDL) is the child's process id.
 unsigned long ViewSession::findWindow(std::chrono::milliseconds timeout) const {
     const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     while (Clock::now() < deadline) {
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -351,7 +351,7 @@ bool ViewSession::running() const {
 }
 
 std::optional<Ending> ViewSession::waitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
+    const auto deadline = Clock::now() + patient(timeout);
     while (!reaped_) {
         int status;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {

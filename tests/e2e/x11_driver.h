@@ -19,6 +19,17 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// How much longer than on this machine the program may take for anything a
+// test waits for: VIEW_E2E_PATIENCE times (1, or more for a program run
+// under an emulator, where drawing its first frames takes seconds). Every
+// wait of the harness (a window, a screen, an exit) is stretched by it.
+#ifndef VIEW_E2E_PATIENCE
+#define VIEW_E2E_PATIENCE 1
+#endif
+constexpr std::chrono::milliseconds patient(std::chrono::milliseconds wait) {
+    return wait * VIEW_E2E_PATIENCE;
+}
+
 // A screenshot of a window's client area, one 0xRRGGBB word per pixel, row by row.
 struct Capture {
     int width = 0;

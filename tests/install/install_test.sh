@@ -36,8 +36,13 @@ done
 
 # starts PROGRAM...: with no display, SdlError and 1; on the X server, the
 # title screen (the window the game resizes to 154 x 162), then Escape, 0.
+# (A cross build's program is started through its emulator, named by
+# VIEW_TEST_EMULATOR: the tree's CMAKE_CROSSCOMPILING_EMULATOR.)
 starts() {
   local status=0 out pid window="" w
+  local -a emulator
+  read -ra emulator <<<"${VIEW_TEST_EMULATOR:-}"
+  set -- "${emulator[@]}" "$@"
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$@" 2>&1) || status=$?
   [[ $status == 1 && "$out" == *"error: SdlError"* ]] ||
     { echo "with no display: status $status, $out"; return 1; }

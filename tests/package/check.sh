@@ -2,7 +2,9 @@
 # One check of the Debian package or of its unpacked files (tests/package):
 #   check.sh lintian DEB            no error and no warning from lintian
 #   check.sh unpack DEB ROOT        ROOT emptied, then the package's files in it
-#   check.sh hardening PROGRAM      hardening-check passes on the program
+#   check.sh hardening PROGRAM [UNSTRIPPED]
+#                                   hardening-check passes on the program (an
+#                                   arm64 one: and it has branch protection)
 #   check.sh menu ROOT NAME         the menu entry validates, its command is
 #                                   the packaged program, its icons exist
 #   check.sh manual ROOT NAME       man renders the page without a warning
@@ -25,7 +27,45 @@ case $step in
     ;;
 
   hardening)
-    hardening-check "$1"
+    # Debian 12's hardening-check knows only x86's control-flow marking
+    # (IBT, SHSTK). An arm64 program's counterpart is branch protection
+    # (return addresses signed with PAC, BTI landing pads), checked here when
+    # hardening-check does not know it: by the ELF marking (BTI, PAC), which
+    # the linker gives only when every input has it, and Debian 12's arm64
+    # start files (glibc's crt1.o, crti.o; GCC's crtbegin.o) do not; else in
+    # the code, in UNSTRIPPED (the program before stripping, same code): every
+    # function other objects can call starts with PACIASP or BTI.
+    program=$1 unstripped=${2:-}
+    if LC_ALL=C readelf -h "$program" | grep -q 'Machine:.*AArch64' &&
+       ! grep -q 'AArch64 feature' "$(command -v hardening-check)"; then
+      hardening-check --nocfprotection "$program" 2> >(grep -v "can't disassemble" >&2)
+      if LC_ALL=C readelf -n "$program" | grep -qE '^\s+Properties: AArch64 feature: BTI, PAC'; then
+        echo " Branch protection: yes (marked: AArch64 feature: BTI, PAC)"
+        exit 0
+      fi
+      [[ -n "$unstripped" ]] || { echo "$program: no branch protection marking, and no unstripped program to look into"; exit 1; }
+      # Global functions defined in the program, but the start files' own, by
+      # address (aliases, such as a class's two destructors, share one).
+      LC_ALL=C readelf -sW "$unstripped" |
+        awk '$4 == "FUNC" && ($5 == "GLOBAL" || $5 == "WEAK") && $7 != "UND" && $8 !~ /^(_start|_init|_fini)$/ { print $2, $8 }' |
+        LC_ALL=C sort -u -k1,1 >"${TMPDIR:-/tmp}/functions.$$"
+      # The first instruction at every function's address.
+      aarch64-linux-gnu-objdump -d --no-show-raw-insn "$unstripped" |
+        awk '/^[0-9a-f]+ <[^>]+>:$/ { address = $1; getline; split($0, a, "\t"); print address, a[2] }' |
+        LC_ALL=C sort -u -k1,1 >"${TMPDIR:-/tmp}/firsts.$$"
+      unprotected=$(LC_ALL=C join -a 1 "${TMPDIR:-/tmp}/functions.$$" "${TMPDIR:-/tmp}/firsts.$$" |
+        awk '$3 != "paciasp" && $3 != "bti" { print $2 }')
+      total=$(wc -l <"${TMPDIR:-/tmp}/functions.$$")
+      rm -f "${TMPDIR:-/tmp}/functions.$$" "${TMPDIR:-/tmp}/firsts.$$"
+      if ((total == 0)) || [[ -n "$unprotected" ]]; then
+        echo "$program: no branch protection (BTI, PAC): of $total global functions these start with neither PACIASP nor BTI:"
+        echo "$unprotected"
+        exit 1
+      fi
+      echo " Branch protection: yes, in the code ($total global functions start with PACIASP or BTI); not marked (Debian 12's start files are not)"
+    else
+      hardening-check "$program"
+    fi
     ;;
 
   menu)

@@ -4,10 +4,29 @@
 # two .deb files are byte for byte the same. On a difference it lists what
 # differs inside them.
 #   tests/package/reproducible.sh [COMMIT]
+#   tests/package/reproducible.sh --preset arm64 [COMMIT]   the arm64 package
+#                                 (build-arm64/), the program and the
+#                                 package's files built alone
 set -euo pipefail
 repo=$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)
+preset=package
+if [[ ${1:-} == --preset ]]; then
+  preset=$2
+  shift 2
+fi
 commit=$(git -C "$repo" rev-parse "${1:-HEAD}")
-cargo=$("$repo/scripts/setup" package)
+case $preset in
+  package)
+    cargo=$("$repo/scripts/setup" package)
+    configure=(-DVIEW_PACKAGE_TESTS=OFF) build=() builddir=build-package ;;
+  arm64)
+    # The preset's suites are not built: what the package holds is the
+    # program and the files the packaging directory makes.
+    cargo=$("$repo/scripts/setup" package arm64)
+    configure=(-DVIEW_PACKAGE_TESTS=OFF -DVIEW_BUILD_TESTS=OFF -DVIEW_BUILD_BENCHMARKS=OFF)
+    build=(--target view view_install_files) builddir=build-arm64 ;;
+  *) echo "reproducible.sh: no package preset $preset (package, arm64)" >&2; exit 2 ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -19,9 +38,9 @@ for tree in "$work/first" "$work/second/at/another/depth"; do
   mkdir -p "$(dirname "$tree")"
   git clone --quiet --no-checkout "$repo" "$tree"
   git -C "$tree" checkout --quiet --detach "$commit"
-  (cd "$tree" && cmake --preset package -DVIEW_PACKAGE_TESTS=OFF -DCARGO_EXECUTABLE="$cargo" >/dev/null &&
-    cmake --build --preset package >/dev/null && cd build-package && cpack -G DEB >/dev/null)
-  debs+=("$(ls "$tree"/build-package/*.deb)")
+  (cd "$tree" && cmake --preset "$preset" "${configure[@]}" -DCARGO_EXECUTABLE="$cargo" >/dev/null &&
+    cmake --build --preset "$preset" "${build[@]}" >/dev/null && cd "$builddir" && cpack -G DEB >/dev/null)
+  debs+=("$(ls "$tree/$builddir"/*.deb)")
   sleep 2  # the second build starts at another second, whatever the first took
 done
 

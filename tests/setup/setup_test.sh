@@ -17,7 +17,10 @@
 #     (or with rustup), and nothing is tried;
 #   - with two cargos, scripts/run hands the one set-up chose to CMake, and
 #     a real configure of cmake/CrateSources.cmake, by hand or given that
-#     one, takes the same.
+#     one, takes the same;
+#   - `scripts/setup arm64` adds the arm64 architecture to dpkg before apt
+#     reads its lists, when dpkg lacks it, and only then; it asks for the
+#     arm64 list's packages as they are named there (libsdl2-dev:arm64...).
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
@@ -104,7 +107,7 @@ source "$repo/scripts/packages"
 expected=$(printf '%s\n' "${run[@]}" | sort)
 # What a player never needs: every other purpose's list, and the tools that
 # set-up once installed for everyone (whatever list they are in now).
-others=$(printf '%s\n' "${test[@]}" "${bench[@]}" "${fuzz[@]}" "${package[@]}" \
+others=$(printf '%s\n' "${test[@]}" "${bench[@]}" "${fuzz[@]}" "${package[@]}" "${arm64[@]}" \
   clang-19 llvm-19 libclang-rt-19-dev valgrind xvfb xdotool xauth x11-apps x11-utils \
   x11-xserver-utils libxtst-dev googletest libgtest-dev libbenchmark-dev | sort -u)
 
@@ -251,9 +254,60 @@ for case in "${two_cargo_cases[@]}"; do
   done
 done
 
+# 8. scripts/setup arm64, with dpkg lacking the architecture, then having it.
+# set_up PURPOSE...: scripts/setup on the machine; its status, output in $m/out.
+set_up() {
+  set +e
+  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" bash "$m/repo/scripts/setup" "$@" >"$m/out" 2>&1
+  status=$?
+  set -e
+  touch "$m/log"
+}
+# A dpkg that knows the foreign architectures listed in $m/foreign.
+dpkg_stub() {
+  : >"$m/foreign"
+  cat >"$m/stubs/dpkg" <<STUB
+#!/bin/sh
+case "\$1" in
+  --print-foreign-architectures) cat "$m/foreign";;
+  --add-architecture) echo "dpkg \$*" >>"$m/log"; echo "\$2" >>"$m/foreign";;
+  *) exit 2;;
+esac
+STUB
+  chmod +x "$m/stubs/dpkg"
+}
+machine arm64
+dpkg_stub
+fake_cargo "$m/path/cargo" 1.95.0
+set_up arm64
+[[ $status == 0 ]] || fail "arm64: scripts/setup arm64 exited $status: $(cat "$m/out")"
+added=$(grep -n '^dpkg --add-architecture arm64$' "$m/log" | cut -d: -f1 || true)
+update=$(grep -n '^apt-get update' "$m/log" | head -n 1 | cut -d: -f1 || true)
+[[ -n "$added" ]] || fail "arm64: the architecture was not added: $(cat "$m/log")"
+[[ -n "$added" && -n "$update" && $added -lt $update ]] ||
+  fail "arm64: apt-get update did not come after adding the architecture: $(cat "$m/log")"
+expected_arm64=$(printf '%s\n' "${run[@]}" "${arm64[@]}" | sort)
+[[ "$(asked)" == "$expected_arm64" ]] || fail "arm64: asked for $(asked | tr '\n' ' ')"
+asked | grep -qx 'libsdl2-dev:arm64' || fail "arm64: SDL for arm64 not asked for"
+: >"$m/log"
+set_up arm64
+[[ $status == 0 ]] || fail "arm64, again: exited $status: $(cat "$m/out")"
+! grep -q '^dpkg --add-architecture' "$m/log" || fail "arm64, again: the architecture was added twice"
+[[ $(grep -cx arm64 "$m/foreign") == 1 ]] || fail "arm64, again: dpkg lists arm64 $(grep -cx arm64 "$m/foreign") times"
+# Without sudo: the one line says to add the architecture first.
+machine arm64-nosudo
+dpkg_stub
+rm "$m/stubs/sudo"
+fake_cargo "$m/path/cargo" 1.95.0
+set_up arm64
+[[ $status != 0 ]] || fail "arm64-nosudo: went on without root"
+grep -q 'as root, run dpkg --add-architecture arm64 && apt-get update && apt-get install .*libsdl2-dev:arm64' "$m/out" ||
+  fail "arm64-nosudo: the line does not say to add the architecture first: $(cat "$m/out")"
+! grep -q '^dpkg --add-architecture' "$m/log" || fail "arm64-nosudo: the architecture was added without root"
+
 if ((failures)); then
   echo "$failures failed"
   exit 1
 fi
 echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13; Debian 12 told to use rustup;"
-echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo"
+echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists"
