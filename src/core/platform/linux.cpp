@@ -14,16 +14,30 @@
 
 namespace view {
 
+namespace {
+// Whether the environment variable holds a value (not unset, not empty).
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+}  // namespace
+
 void prepareVideoDriver() {
-    // libwayland finds its server through WAYLAND_DISPLAY or XDG_RUNTIME_DIR.
-    // With neither set no Wayland session can be reached, and SDL's probe of
-    // one would only print libwayland's own "error: XDG_RUNTIME_DIR ..." line
-    // on standard error. The drivers that can still show a window are asked
-    // for in SDL's own order; a normal-priority hint leaves SDL_VIDEODRIVER,
-    // when set, in charge.
-    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("WAYLAND_SOCKET") == nullptr &&
-        std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+    // libwayland finds its server through WAYLAND_SOCKET, WAYLAND_DISPLAY or
+    // XDG_RUNTIME_DIR. With none of them set no Wayland session can be
+    // reached, and SDL's probe of one would only print libwayland's own
+    // "error: XDG_RUNTIME_DIR ..." line on standard error. An empty variable
+    // is as good as unset: libwayland refuses an empty XDG_RUNTIME_DIR with
+    // that same line. The drivers that can still show a window are then
+    // asked for in SDL's own order. SDL_VIDEODRIVER, when it names drivers,
+    // stays in charge: a normal-priority hint loses to it. SDL takes an
+    // empty SDL_VIDEODRIVER as no choice at all, but it would still beat a
+    // normal-priority hint, so the hint then overrides it.
+    if (!isSet("WAYLAND_DISPLAY") && !isSet("WAYLAND_SOCKET") && !isSet("XDG_RUNTIME_DIR")) {
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        const bool askedEmpty = asked != nullptr && *asked == '\0';
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,kmsdrm",
+                                askedEmpty ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL);
     }
 }
 
@@ -53,6 +67,11 @@ void sleepMilliseconds(unsigned milliseconds) {
 }
 
 void* heapAllocate(std::size_t size, std::size_t alignment) {
+    // malloc(0) and aligned_alloc(a, 0) may give null or a block; one byte
+    // always gives a block, as on every system.
+    if (size == 0) {
+        size = 1;
+    }
     if (alignment <= alignof(std::max_align_t)) {
         return std::malloc(size);
     }
@@ -65,8 +84,10 @@ void* heapAllocate(std::size_t size, std::size_t alignment) {
 }
 
 void* heapResize(void* block, std::size_t size) {
-    // realloc keeps malloc's fundamental alignment, growing in place when it can.
-    return std::realloc(block, size);
+    // realloc keeps malloc's fundamental alignment, growing in place when it
+    // can. realloc(block, 0) would release the block (glibc's does); a resize
+    // to one byte keeps it.
+    return std::realloc(block, size == 0 ? 1 : size);
 }
 
 void heapRelease(void* block) {
