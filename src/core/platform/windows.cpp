@@ -42,9 +42,9 @@ void sleepMilliseconds(unsigned milliseconds) {
 // The C runtime has no aligned_alloc; its aligned heap hands out blocks that
 // only _aligned_free may release, so every block comes from that heap.
 // _aligned_malloc and _aligned_realloc add the alignment and a pointer to the
-// size without checking for overflow in every runtime (Wine's does not), so
-// a huge size would get a tiny block: anything that cannot fit the address
-// space is refused here first. A size of 0 would make _aligned_realloc
+// size, and not every C runtime checks that sum for overflow, where a huge
+// size would get a tiny block: anything that cannot fit the address space is
+// refused here first. A size of 0 would make _aligned_realloc
 // release the block; one byte keeps it.
 namespace {
 constexpr std::size_t kLargestBlock = PTRDIFF_MAX;
