@@ -4,10 +4,14 @@ the Markdown tables of docs/performance.md.
 
     bench/tables.py view_bench.json [view_alloc_bench.json]
 
+A view_alloc_bench file of the idle runs alone (--benchmark_filter='^idle/')
+gives the idle pacing table.
+
 With --benchmark_repetitions the medians are used, else the single runs.
 """
 import json
 import re
+import statistics
 import sys
 
 
@@ -140,6 +144,32 @@ def allocation_tables(runs):
                   f"{b['heap_all_threads_per_wait']:.2f} | {b['host_live_blocks_change']:.0f} |")
 
 
+def idle_table(path):
+    """The key wait's idle pacing: median of the repetitions, and their range."""
+    with open(path) as f:
+        data = json.load(f)
+    runs = {}
+    for b in data["benchmarks"]:
+        m = re.match(r"idle/([^/]+)/([^/]+)", b["run_name"])
+        if m and b["run_type"] == "iteration" and not b.get("error_occurred"):
+            runs.setdefault((m.group(2), m.group(1)), []).append(b)
+    if not runs:
+        return
+    print("\n#### Idle pacing of the key wait (19x10 grid)\n")
+    print("| renderer | loop | frames per second | CPU ms per second (all threads) |")
+    print("|---|---|---:|---:|")
+
+    def spread(values, scale=1.0):
+        values = [v * scale for v in values]
+        return f"{statistics.median(values):.1f} ({min(values):.1f}–{max(values):.1f})"
+
+    order = ["accelerated+vsync", "accelerated", "software"]
+    for (renderer, loop), bs in sorted(runs.items(), key=lambda item: (
+            order.index(item[0][0]) if item[0][0] in order else len(order), item[0][1] != "waitForKey")):
+        print(f"| {renderer} | {loop} | {spread([b['frames_per_s'] for b in bs])} | "
+              f"{spread([b['cpu_s_per_s'] for b in bs], 1e3)} |")
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
@@ -147,9 +177,13 @@ def main(argv):
     for path in argv[1:]:
         context, runs = load(path)
         print(f"\n### {path}\n\n{context_line(context)}")
-        if any(n.startswith("allocations/") for n in runs):
+        idle = any(n.startswith("idle/") for n in runs)
+        allocations = any(n.startswith("allocations/") for n in runs)
+        if idle:
+            idle_table(path)
+        if allocations:
             allocation_tables(runs)
-        else:
+        if not idle and not allocations:
             frame_tables(runs)
             other_tables(runs)
     return 0

@@ -67,7 +67,9 @@ TEST_F(Allocator, ZeroBytesObtainNothing) {
 }
 
 TEST_F(Allocator, ResizeKeepsTheLeadingBytesAtEveryAlignment) {
-    for (std::size_t alignment : {1, 16, 64}) {
+    for (std::size_t alignment : {1, 16, 64, 4096}) {
+        SCOPED_TRACE(testing::Message() << "alignment " << alignment);
+        const std::size_t releasesBefore = test::record.platformReleases;
         void* block = view::allocateBlock(hostAllocator(), 32, alignment);
         fillPattern(block, 32);
         block = view::resizeBlock(hostAllocator(), block, 32, 4096, alignment);
@@ -79,6 +81,14 @@ TEST_F(Allocator, ResizeKeepsTheLeadingBytesAtEveryAlignment) {
         ASSERT_NE(block, nullptr);
         EXPECT_TRUE(hasPattern(block, 8));
         EXPECT_EQ(allocatorUsage(hostAllocator()).liveBytes, 8u);
+        // realloc may hand back a 64-aligned block by chance, so the
+        // alignment of the result alone does not show the rule: a block
+        // allocated over-aligned never goes to the heap's resize, and each
+        // of its two resizes released the block it replaced.
+        EXPECT_EQ(test::record.overAlignedResizes, 0u);
+        if (alignment > alignof(std::max_align_t)) {
+            EXPECT_EQ(test::record.platformReleases - releasesBefore, 2u);
+        }
         view::releaseBlock(hostAllocator(), block, 8, alignment);
     }
 }

@@ -2,33 +2,62 @@
 // would raise SIGPIPE; Windows has no such signal, and the Wine end-to-end
 // suite checks the exit status there).
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
+#include <vector>
 
 #include "faults.h"
 #include "view/program.h"
 
 namespace {
 
+// A caller's own handler: the write must not reach it either.
+void onBrokenPipe(int) {
+    std::_Exit(4);
+}
+
 TEST(ErrorLineDeathTest, AStreamWhoseReaderHasGoneIsAFailedWriteNotTheEnd) {
-    // Without care the write raises SIGPIPE, and the process dies of it
-    // instead of going on to exit with status 1.
-    EXPECT_EXIT(
-        {
-            test::resetFaults();
-            test::faults.captureStderr = false;
-            int ends[2];
-            if (pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDERR_FILENO) < 0) {
-                std::_Exit(2);
-            }
-            view::writeErrorLine(view::HostError::SdlError);
-            struct sigaction after {};
-            sigaction(SIGPIPE, nullptr, &after);
-            std::_Exit(after.sa_handler == SIG_DFL ? 1 : 3);  // SIGPIPE as it was
-        },
-        testing::ExitedWithCode(1), "");
+    // Without care the write raises SIGPIPE, and the process dies of it (or
+    // runs its caller's handler) instead of going on to exit with status 1.
+    // Whatever the action was before, it is the action afterwards: the
+    // program may be started by a shell or runner that ignores SIGPIPE.
+    struct Row {
+        const char* name;
+        void (*action)(int);
+    };
+    const std::vector<Row> rows = {
+        {"default action", SIG_DFL},
+        {"ignored", SIG_IGN},
+        {"a handler", onBrokenPipe},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                test::resetFaults();
+                test::faults.captureStderr = false;
+                struct sigaction given {};
+                given.sa_handler = row.action;
+                sigemptyset(&given.sa_mask);
+                sigaddset(&given.sa_mask, SIGUSR1);
+                given.sa_flags = SA_RESTART;
+                struct sigaction before {};  // as the system reports it back
+                int ends[2];
+                if (sigaction(SIGPIPE, &given, nullptr) != 0 || sigaction(SIGPIPE, nullptr, &before) != 0 ||
+                    pipe(ends) != 0 || close(ends[0]) != 0 || dup2(ends[1], STDERR_FILENO) < 0) {
+                    std::_Exit(2);
+                }
+                view::writeErrorLine(view::HostError::SdlError);
+                struct sigaction after {};
+                sigaction(SIGPIPE, nullptr, &after);
+                const bool same = after.sa_handler == before.sa_handler && after.sa_flags == before.sa_flags &&
+                                  sigismember(&after.sa_mask, SIGUSR1) == 1;
+                std::_Exit(same ? 1 : 3);
+            },
+            testing::ExitedWithCode(1), "");
+    }
 }
 
 }  // namespace

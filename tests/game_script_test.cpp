@@ -236,6 +236,29 @@ TEST_F(Game, OtherMinesStayHiddenWhenOneIsDug) {
                     .has_value());
 }
 
+TEST_F(Game, OneDrawInFourDealsAMine) {
+    // Draws 1, 2, 3, 4 in turn: cell i of the deal (row by row, from 0)
+    // takes draw i % 4 + 1, so each of the deck's entries is read. Row 5's
+    // cells 5..9 are cells 40..44: draws 1 (the first dig), 2, 3, 4, 1.
+    std::vector<std::string> dug = kHidden;
+    dug[4][4] = ' ';
+    std::vector<Step> steps = {expect(kTitle, kSpace), expect(board(kHidden, 5, 5), kSpace)};
+    for (int x : {6, 7, 9}) {  // draws 2, 3 and 1: safe
+        for (int from = x == 9 ? 7 : x - 1; from < x; ++from) {
+            steps.push_back(expect(board(dug, from, 5), kD));
+        }
+        steps.push_back(expect(board(dug, x, 5), kSpace));
+        dug[4][x - 1] = ' ';
+    }
+    steps.push_back(expect(board(dug, 9, 5), kA));
+    steps.push_back(expect(board(dug, 8, 5), kSpace));  // draw 4: the mine
+    std::vector<std::string> lost = dug;
+    lost[4][7] = '*';
+    steps.push_back(expect(board(lost, 8, 5, "     you  lose     "), kEscape));
+    EXPECT_TRUE(play({1, 2, 3, 4}, steps).has_value());
+    EXPECT_EQ(drawsMade(), 81);
+}
+
 TEST_F(Game, EscapeEndsTheGameInEveryState) {
     std::vector<int> deal(81, 1);
     deal[41] = 4;

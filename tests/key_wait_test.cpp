@@ -10,6 +10,7 @@
 #include "faults.h"
 #include "program.h"
 #include "view/host_allocator.h"
+#include "view/key_wait.h"
 #include "view/program.h"
 #include "view/vm_host.h"
 
@@ -144,6 +145,22 @@ TEST_F(KeyWaitDeathTest, ClosingTheWindowShutsDownAndExitsWithZero) {
             test::faults.captureStderr = false;
             push({ofType(SDL_QUIT)});
             (void)test::runLuau("getkey() locate(1, 1, 'resumed') error('the script went on')");
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "^$");
+}
+
+TEST_F(KeyWaitDeathTest, AQuitRequestWithNoShutdownFunctionExitsWithZero) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::faults.captureStderr = false;
+            push({keyDown(SDL_SCANCODE_A, SDLK_a), ofType(SDL_QUIT)});
+            const view::KeyPress first = view::waitForKey(view::processDisplay, nullptr);
+            if (first.scancode != SDL_SCANCODE_A) {
+                std::_Exit(4);
+            }
+            (void)view::waitForKey(view::processDisplay, nullptr);
             std::_Exit(3);
         },
         ::testing::ExitedWithCode(0), "^$");

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -117,6 +119,30 @@ TEST_F(StartUp, AShortWriteGoesOnWhereItStoppedAndAFailedOneDropsTheRest) {
         view::writeErrorLine(view::HostError::LuaMsgHandler);
         EXPECT_EQ(test::record.stderrBytes, row.written);
         EXPECT_EQ(test::record.calls.size(), row.writes);
+    }
+}
+
+TEST(StartUpDeathTest, AnInvisibleDriverTheUserNamesIsTakenInAnyCaseAndAnyPlace) {
+    // With no display to reach, SDL takes the first driver of the list that
+    // works: the invisible one, which the user asked for, so start-up goes
+    // on. (Each row in a process of its own: SDL reads the variable once.)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const char* asked : {"offscreen", "OFFSCREEN", "OffScreen", "x11,offscreen", "X11,Offscreen",
+                              "nosuchdriver,offscreen,x11"}) {
+        SCOPED_TRACE(asked);
+        EXPECT_EXIT(
+            {
+                test::resetFaults();
+                test::faults.captureStderr = false;
+                SDL_setenv("DISPLAY", "", 1);
+                SDL_setenv("SDL_VIDEODRIVER", asked, 1);
+                const bool started = view::initSdl(SDL_INIT_VIDEO).has_value();
+                const char* driver = SDL_GetCurrentVideoDriver();
+                std::fprintf(stderr, "driver %s\n", driver != nullptr ? driver : "none");
+                std::fflush(stderr);
+                std::_Exit(started ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "^driver offscreen\n$");
     }
 }
 

@@ -83,7 +83,9 @@ Status openDisplay() {
 }
 
 // Whether `list`, SDL_VIDEODRIVER's comma-separated driver names, names
-// `driver`. SDL matches the names without regard to case.
+// `driver`, a name as SDL_GetCurrentVideoDriver gives it. Case is ignored
+// because SDL's own lookup of the names in SDL_VIDEODRIVER ignores it: a
+// user's "OFFSCREEN" gets the driver SDL calls "offscreen".
 bool namesDriver(const char* list, const char* driver) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
     for (const char* name = list; *name != '\0';) {
@@ -105,9 +107,13 @@ bool namesDriver(const char* list, const char* driver) {
     return false;
 }
 
-// SDL falls back to a driver that shows nothing when no display can be
-// reached; the game would then wait for ever for keys that cannot come. Such
-// a driver is taken only when the user asked for it.
+// SDL falls back to a driver that shows nothing (offscreen) when no display
+// can be reached; the game would then wait for ever for keys that cannot
+// come. Such a driver is taken only when the user asked for it. SDL 2's dummy
+// driver is never such a fallback: SDL offers it only when SDL_VIDEODRIVER is
+// exactly "dummy", which this check then finds asked for (and no renderer
+// can be made on it, so start-up fails later all the same). It is on the
+// list for an SDL that would fall back to it.
 bool fellBackToNoDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
     if (driver == nullptr || !namesDriver("offscreen,dummy", driver)) {

@@ -49,6 +49,7 @@ struct Place {
     const char* name;
     bool display;          // DISPLAY names a server that is gone (else unset)
     bool runtimeDirectory; // XDG_RUNTIME_DIR is set (else unset)
+    const char* driver = nullptr;  // SDL_VIDEODRIVER's value (null: unset)
 };
 
 void PrintTo(const Place& place, std::ostream* out) {
@@ -66,7 +67,8 @@ TEST_P(NoDisplay, EndsAtOnceWithSdlErrorAndNothingElse) {
                       {"XDG_RUNTIME_DIR",
                        place.runtimeDirectory ? std::optional(runtime.path()) : std::nullopt},
                       {"WAYLAND_DISPLAY", std::nullopt},
-                      {"SDL_VIDEODRIVER", std::nullopt}},
+                      {"SDL_VIDEODRIVER",
+                       place.driver ? std::optional<std::string>(place.driver) : std::nullopt}},
                      Expect::NoWindow);
     // Bounded so that a program that runs on invisibly fails here, not at
     // the suite's timeout.
@@ -81,7 +83,9 @@ TEST_P(NoDisplay, EndsAtOnceWithSdlErrorAndNothingElse) {
 INSTANTIATE_TEST_SUITE_P(Startup, NoDisplay,
                          testing::Values(Place{"NoDisplayVariable", false, true},
                                          Place{"ServerGone", true, true},
-                                         Place{"NoDisplayNoRuntimeDirectory", false, false}),
+                                         Place{"NoDisplayNoRuntimeDirectory", false, false},
+                                         // SDL takes an empty value as unset.
+                                         Place{"EmptyDriverNoDisplayNoRuntimeDirectory", false, false, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Startup, AnInvisibleDriverAskedForByTheUserIsUsed) {

@@ -5,7 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <type_traits>
 #include <unordered_map>
+
+// The build's spelling of std::size_t in mangled names must be this
+// compiler's, or the heap wraps would name functions that do not exist.
+static_assert(VIEW_SIZE_T_CODE[0] == (std::is_same_v<std::size_t, unsigned long>        ? 'm'
+                                      : std::is_same_v<std::size_t, unsigned long long> ? 'y'
+                                                                                         : 'j'));
 
 namespace test {
 
@@ -70,10 +78,22 @@ bool heapRequestFails(std::size_t growth, std::size_t alignment) {
     return false;
 }
 
+// The platform heap's live blocks by address, with the alignment each was
+// allocated with.
+// Never destroyed: blocks may go back to the heap during static teardown.
+std::unordered_map<void*, std::size_t>& platformBlocks() {
+    static auto* blocks = new std::unordered_map<void*, std::size_t>;
+    return *blocks;
+}
+
 }  // namespace
 
 std::size_t heapLiveBytes() {
     return liveBytes;
+}
+
+std::size_t platformLiveBlocks() {
+    return platformBlocks().size();
 }
 
 }  // namespace test
@@ -107,6 +127,13 @@ void* __real_viewSystemAllocate(std::size_t, std::size_t);
 void* __real_viewSystemResize(void*, std::size_t, std::size_t, std::size_t);
 void __real_viewSystemRelease(void*);
 ssize_t __real_write(int, const void*, std::size_t);
+// The platform's heap functions have C++ linkage and are wrapped by their
+// mangled names, in which std::size_t is spelled VIEW_SIZE_T_CODE (set by the
+// build for the target: "m" for unsigned long, "y" for unsigned long long).
+void* realHeapAllocate(std::size_t, std::size_t) __asm__(
+    "__real__ZN4view12heapAllocateE" VIEW_SIZE_T_CODE VIEW_SIZE_T_CODE);
+void* realHeapResize(void*, std::size_t) __asm__("__real__ZN4view10heapResizeEPv" VIEW_SIZE_T_CODE);
+void realHeapRelease(void*) __asm__("__real__ZN4view11heapReleaseEPv");
 // Luau's API has C++ linkage: lua_close is wrapped by its mangled name.
 void __real__Z9lua_closeP9lua_State(lua_State*);
 
@@ -257,9 +284,52 @@ void __wrap_viewSystemRelease(void* block) {
     __real_viewSystemRelease(block);
 }
 
+void* wrapHeapAllocate(std::size_t size, std::size_t alignment) __asm__(
+    "__wrap__ZN4view12heapAllocateE" VIEW_SIZE_T_CODE VIEW_SIZE_T_CODE);
+void* wrapHeapAllocate(std::size_t size, std::size_t alignment) {
+    if (faults.heapAllocateFails) {
+        faults.heapAllocateFails = false;
+        return nullptr;
+    }
+    void* block = realHeapAllocate(size, alignment);
+    if (block != nullptr) {
+        test::platformBlocks()[block] = alignment;
+    }
+    return block;
+}
+
+void* wrapHeapResize(void* block, std::size_t size) __asm__("__wrap__ZN4view10heapResizeEPv" VIEW_SIZE_T_CODE);
+void* wrapHeapResize(void* block, std::size_t size) {
+    auto found = test::platformBlocks().find(block);
+    const std::size_t alignment = found != test::platformBlocks().end() ? found->second : 0;
+    if (alignment > alignof(std::max_align_t)) {
+        record.overAlignedResizes += 1;
+    }
+    void* resized = realHeapResize(block, size);
+    if (resized != nullptr) {
+        test::platformBlocks().erase(block);
+        test::platformBlocks()[resized] = alignment;
+    }
+    return resized;
+}
+
+void wrapHeapRelease(void* block) __asm__("__wrap__ZN4view11heapReleaseEPv");
+void wrapHeapRelease(void* block) {
+    record.platformReleases += 1;
+    if (test::platformBlocks().erase(block) == 0 && block != nullptr) {
+        record.strayReleases += 1;
+    }
+    realHeapRelease(block);
+}
+
 ssize_t __wrap_write(int fd, const void* bytes, std::size_t length) {
     if (fd == STDERR_FILENO && faults.captureStderr) {
         record.calls.emplace_back("stderr");
+        if (!faults.stderrErrors.empty()) {
+            errno = faults.stderrErrors.front();
+            faults.stderrErrors.erase(faults.stderrErrors.begin());
+            return -1;
+        }
         std::size_t room = faults.stderrCapacity - record.stderrBytes.size();
         if (room == 0) {
             errno = EPIPE;

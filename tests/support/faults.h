@@ -41,6 +41,12 @@ struct Faults {
     // offered), and writes fail (EPIPE) once this many have been taken.
     std::size_t stderrChunk = 0;
     std::size_t stderrCapacity = std::numeric_limits<std::size_t>::max();
+    // With captureStderr: the errno values that the next writes fail with,
+    // one a write and in order, before any byte is taken.
+    std::vector<int> stderrErrors;
+    // The next call of the platform's heapAllocate (under the system memory
+    // functions) gives null.
+    bool heapAllocateFails = false;
     // Whether a frame's draw call fails: the wrapped call's name and its
     // 0-based place among the draw calls of the frame being drawn. The call
     // is then not passed on, and reports failure.
@@ -58,6 +64,14 @@ struct Record {
     std::size_t heapRequests = 0;
     std::vector<std::size_t> alignments;  // asked for by each heap request, in order
     std::size_t heapReleases = 0;
+    // The platform's heap (view::heapAllocate and the rest) under those
+    // requests: its releases, the releases of a block that was not live (a
+    // second release, or one the heap never gave), and the resizes of a block
+    // allocated with more than the fundamental alignment, which heapResize
+    // does not take.
+    std::size_t platformReleases = 0;
+    std::size_t strayReleases = 0;
+    std::size_t overAlignedResizes = 0;
     std::size_t frames = 0;  // SDL_RenderPresent calls
     // The draw calls of the frame being drawn, and those of the last frame
     // presented, which end with "SDL_RenderPresent".
@@ -77,5 +91,9 @@ void resetFaults();
 
 // Bytes the host allocator holds on the heap right now.
 std::size_t heapLiveBytes();
+
+// Blocks the platform's heap has given and not yet had back, counted from
+// the process's first allocation.
+std::size_t platformLiveBlocks();
 
 }  // namespace test

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
-#include <mutex>
 
 #include "view/platform.h"
 
@@ -56,37 +55,6 @@ void sleepMilliseconds(unsigned milliseconds) {
     // (Module.onExit), which then says that the program ended. Returning from
     // main would not, as main returns asynchronously under ASYNCIFY.
     std::exit(status);
-}
-
-void* heapAllocate(std::size_t size, std::size_t alignment) {
-    if (alignment <= alignof(std::max_align_t)) {
-        return std::malloc(size);
-    }
-    std::size_t rounded = (size + alignment - 1) & ~(alignment - 1);
-    if (rounded < size) {
-        return nullptr;
-    }
-    return std::aligned_alloc(alignment, rounded);
-}
-
-void* heapResize(void* block, std::size_t size) {
-    return std::realloc(block, size);
-}
-
-void heapRelease(void* block) {
-    std::free(block);
-}
-
-namespace {
-constinit std::mutex heapLock;
-}  // namespace
-
-void lockHeap() {
-    heapLock.lock();
-}
-
-void unlockHeap() {
-    heapLock.unlock();
 }
 
 }  // namespace view

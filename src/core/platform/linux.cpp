@@ -8,22 +8,35 @@
 #include <cstddef>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 
 #include "view/platform.h"
 
 namespace view {
 
+namespace {
+// Whether the environment variable holds a value (not unset, not empty).
+bool isSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+}  // namespace
+
 void prepareVideoDriver() {
-    // libwayland finds its server through WAYLAND_DISPLAY or XDG_RUNTIME_DIR.
-    // With neither set no Wayland session can be reached, and SDL's probe of
-    // one would only print libwayland's own "error: XDG_RUNTIME_DIR ..." line
-    // on standard error. The drivers that can still show a window are asked
-    // for in SDL's own order; a normal-priority hint leaves SDL_VIDEODRIVER,
-    // when set, in charge.
-    if (std::getenv("WAYLAND_DISPLAY") == nullptr && std::getenv("WAYLAND_SOCKET") == nullptr &&
-        std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm");
+    // libwayland finds its server through WAYLAND_SOCKET, WAYLAND_DISPLAY or
+    // XDG_RUNTIME_DIR. With none of them set no Wayland session can be
+    // reached, and SDL's probe of one would only print libwayland's own
+    // "error: XDG_RUNTIME_DIR ..." line on standard error. An empty variable
+    // is as good as unset: libwayland refuses an empty XDG_RUNTIME_DIR with
+    // that same line. The drivers that can still show a window are then
+    // asked for in SDL's own order. SDL_VIDEODRIVER, when it names drivers,
+    // stays in charge: a normal-priority hint loses to it. SDL takes an
+    // empty SDL_VIDEODRIVER as no choice at all, but it would still beat a
+    // normal-priority hint, so the hint then overrides it.
+    if (!isSet("WAYLAND_DISPLAY") && !isSet("WAYLAND_SOCKET") && !isSet("XDG_RUNTIME_DIR")) {
+        const char* asked = std::getenv("SDL_VIDEODRIVER");
+        const bool askedEmpty = asked != nullptr && *asked == '\0';
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,kmsdrm",
+                                askedEmpty ? SDL_HINT_OVERRIDE : SDL_HINT_NORMAL);
     }
 }
 
@@ -54,39 +67,6 @@ void sleepMilliseconds(unsigned milliseconds) {
 
 void endProcess(int status) {
     std::exit(status);
-}
-
-void* heapAllocate(std::size_t size, std::size_t alignment) {
-    if (alignment <= alignof(std::max_align_t)) {
-        return std::malloc(size);
-    }
-    // aligned_alloc wants a size that is a multiple of the alignment.
-    std::size_t rounded = (size + alignment - 1) & ~(alignment - 1);
-    if (rounded < size) {
-        return nullptr;
-    }
-    return std::aligned_alloc(alignment, rounded);
-}
-
-void* heapResize(void* block, std::size_t size) {
-    // realloc keeps malloc's fundamental alignment, growing in place when it can.
-    return std::realloc(block, size);
-}
-
-void heapRelease(void* block) {
-    std::free(block);
-}
-
-namespace {
-constinit std::mutex heapLock;
-}  // namespace
-
-void lockHeap() {
-    heapLock.lock();
-}
-
-void unlockHeap() {
-    heapLock.unlock();
 }
 
 }  // namespace view

@@ -8,16 +8,19 @@ namespace view {
 
 // Called once, before SDL_Init: steers SDL's choice of video driver away from
 // ones that cannot work on this machine, where the system alone can tell
-// (SDL_VIDEODRIVER in the environment still decides when it is set).
+// (SDL_VIDEODRIVER in the environment still decides when it names drivers;
+// an empty one is taken as unset, as SDL itself takes it).
 void prepareVideoDriver();
 
 // One attempt to put bytes on standard error, exactly as given (no line-end
-// translation), retried when a signal interrupts it. Returns how many bytes
-// were written, or 0 or less when the stream takes no more. A stream whose
-// reader has gone is a failure here, never a signal that ends the process.
+// translation), retried when a signal interrupts it (EINTR) and on no other
+// failure. Returns how many bytes were written, or 0 or less when the stream
+// takes no more. A stream whose reader has gone is a failure here, never a
+// signal that ends the process.
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length);
 
-// Sleeps for at least that many whole milliseconds.
+// Sleeps for at least that many whole milliseconds (and, the system's timer
+// granularity aside, not much longer).
 void sleepMilliseconds(unsigned milliseconds);
 
 // Ends the process with the program's exit status, as returning it from
@@ -28,8 +31,13 @@ void sleepMilliseconds(unsigned milliseconds);
 // The C heap under the system memory functions. A block comes from
 // heapAllocate with its size and alignment (a power of two), is given back
 // to heapRelease, and only a block allocated with at most the fundamental
-// alignment goes to heapResize, which keeps that alignment. Each returns
-// null when the heap has no room.
+// alignment goes to heapResize, which keeps that alignment and the leading
+// min(old, new) bytes. Each returns null when the heap has no room, and for a
+// size or alignment too large for the address space: never a shorter block.
+// A resize that fails leaves the block as it was. A size of 0 is taken as 1:
+// heapAllocate still gives a block of its own, and heapResize(block, 0)
+// gives a block that must be released like any other (it never releases
+// `block` by itself, as realloc may).
 void* heapAllocate(std::size_t size, std::size_t alignment);
 void* heapResize(void* block, std::size_t size);
 void heapRelease(void* block);
