@@ -3,6 +3,8 @@
 #
 #   bench/measure.sh BUILD_DIR [RUNS]      (RUNS defaults to 5; the median is shown)
 #
+# A program that shows no frame within START_SECONDS (default 20) of being
+# started ends the measurement (on a heavily loaded machine, raise it).
 # Each run starts the program on a private Xvfb (or on $MEASURE_DISPLAY when
 # set) and measures, from the moment it is started:
 #   mapped       its window is viewable (xdotool search --onlyvisible)
@@ -29,6 +31,7 @@ fi
 build=$(cd "$1" && pwd)
 runs=${2:-5}
 idle_seconds=${IDLE_SECONDS:-10}
+start_seconds=${START_SECONDS:-20}
 for tool in Xvfb xdotool xwd xdpyinfo /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "measure: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
@@ -98,7 +101,7 @@ measure_once() {
   start=$(now_us)
   /usr/bin/time -f '%M' -o "$work/time.out" "$exe" >"$work/out.log" 2>&1 &
   local time_pid=$!
-  local deadline=$((start + 20000000))
+  local deadline=$((start + start_seconds * 1000000))
   until pid=$(cat "/proc/$time_pid/task/$time_pid/children" 2>/dev/null) && [[ -n "$pid" ]]; do
     (($(now_us) < deadline)) || { echo "measure: $exe did not start" >&2; return 1; }
   done
@@ -161,25 +164,39 @@ for ((i = 1; i <= runs; i++)); do
     echo "measure: $name run $i: $(tail -n 1 "$work/$name.runs")" >&2
   done
 done
-declare -A result
+declare -A result spread
+range() { sort -g | awk 'NR == 1 {low = $1} {high = $1} END {print low "-" high}'; }
 for name in view floor; do
   for column in 1 2 3 4 5 6 7 8 9; do
     result[$name.$column]=$(cut -d ' ' -f "$column" "$work/$name.runs" | median)
+    spread[$name.$column]=$(cut -d ' ' -f "$column" "$work/$name.runs" | range)
   done
 done
+# Run i of the view and run i of the floor were taken one after the other,
+# under much the same load: the ratio of each such pair, its median and range.
+pair_ratios() {
+  paste -d ' ' <(cut -d ' ' -f "$1" "$work/view.runs") <(cut -d ' ' -f "$1" "$work/floor.runs") |
+    awk '$2 > 0 {printf "%.3f\n", $1 / $2}'
+}
 
 labels=("start to window mapped (ms)" "start to first frame on screen (ms)" "window mapped to first frame (ms)"
         "screenshot capture time (resolution, ms)" "CPU (user+sys) over ${idle_seconds} s idle (ms)"
         "Escape to process end (ms)" "peak RSS (KiB)" "resident GL driver code (KiB)" "resident anonymous memory (KiB)")
 echo
-echo "$(nproc) CPUs ($(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), load average $(cut -d ' ' -f 1-3 /proc/loadavg), $runs runs each, medians"
+echo "$(nproc) CPUs ($(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), load average $(cut -d ' ' -f 1-3 /proc/loadavg), $runs runs each, medians (range)"
 echo
-printf '| %-42s | %10s | %10s | %8s |\n' "figure" "view" "floor" "ratio"
-printf '|%s|%s|%s|%s|\n' "--------------------------------------------" "-----------:" "-----------:" "---------:"
+printf '| %-42s | %22s | %22s | %8s | %20s |\n' "figure" "view" "floor" "ratio" "pair ratios"
+printf '|%s|%s|%s|%s|%s|\n' "--------------------------------------------" "-----------------------:" \
+  "-----------------------:" "---------:" "---------------------:"
 for column in 1 2 3 4 5 6 7 8 9; do
   view_value=${result[view.$column]}
   floor_value=${result[floor.$column]}
   ratio=$(awk -v a="$view_value" -v b="$floor_value" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-  [[ $column == 4 ]] && ratio="-"
-  printf '| %-42s | %10s | %10s | %8s |\n' "${labels[column - 1]}" "$view_value" "$floor_value" "$ratio"
+  pairs="$(pair_ratios "$column" | median) ($(pair_ratios "$column" | range))"
+  if [[ $column == 4 ]]; then
+    ratio="-"
+    pairs="-"
+  fi
+  printf '| %-42s | %22s | %22s | %8s | %20s |\n' "${labels[column - 1]}" \
+    "$view_value (${spread[view.$column]})" "$floor_value (${spread[floor.$column]})" "$ratio" "$pairs"
 done

@@ -147,21 +147,32 @@ TEST(WineView, ClosingTheWindowEndsCleanly) {
 // its process to the program as it hands it a console's Ctrl+C: as
 // CTRL_C_EVENT to the console control handlers, on a thread of its own.
 // (GenerateConsoleCtrlEvent needs a console, which Wine gives a program only
-// when it is started on a terminal.)
+// when it is started on a terminal.) SDL's own SIGINT handler, reached
+// through the C runtime's, would post a quit request too; with it switched
+// off the program's console handler must do it alone. An event no handler
+// takes goes to Wine's default handler, whose "Terminating process" line
+// (channel console) would then be on standard error.
 TEST(WineView, CtrlCEndsCleanly) {
-    for (bool playing : {false, true}) {
-        SCOPED_TRACE(playing ? "while playing" : "on the title screen");
-        ViewSession view({VIEW_EXE});
-        ASSERT_TRUE(shows(view, titleScreen(), kWine));
-        if (playing) {
-            view.type(" d ");
-            Board board;
-            board.px = 6;
-            board.cell(6, 5) = ' ';
-            ASSERT_TRUE(shows(view, board.screen(), kWine));
+    for (bool sdlSignals : {true, false}) {
+        for (bool playing : {false, true}) {
+            SCOPED_TRACE(std::string(playing ? "while playing" : "on the title screen") +
+                         (sdlSignals ? "" : ", SDL's signal handlers off"));
+            Environment environment{{"VIEW_WINEDEBUG", "-all,fixme+console"}};
+            if (!sdlSignals) {
+                environment.push_back({"SDL_NO_SIGNAL_HANDLERS", "1"});
+            }
+            ViewSession view({VIEW_EXE}, environment);
+            ASSERT_TRUE(shows(view, titleScreen(), kWine));
+            if (playing) {
+                view.type(" d ");
+                Board board;
+                board.px = 6;
+                board.cell(6, 5) = ' ';
+                ASSERT_TRUE(shows(view, board.screen(), kWine));
+            }
+            view.sendSignal(SIGINT);
+            EXPECT_TRUE(endsCleanly(view, kWine));
         }
-        view.sendSignal(SIGINT);
-        EXPECT_TRUE(endsCleanly(view, kWine));
     }
 }
 
