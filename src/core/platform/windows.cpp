@@ -55,8 +55,11 @@ bool answerConsoleControl(unsigned long event, unsigned long graceMilliseconds) 
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
         // The user asks the program to stop, as SIGINT does on Linux: the
-        // waiting getkey runs shutdown and exits with 0. Without a handler
-        // Windows would end the process at once with STATUS_CONTROL_C_EXIT.
+        // waiting getkey runs shutdown and exits with 0. (SDL's SIGINT
+        // handler, reached through the C runtime's console handler, would
+        // post one for Ctrl+C too, but not when SDL_NO_SIGNAL_HANDLERS is
+        // set, and nothing would for Ctrl+Break: Windows would end the
+        // process at once with STATUS_CONTROL_C_EXIT.)
         postQuitRequest();
         return true;
     case CTRL_CLOSE_EVENT:
