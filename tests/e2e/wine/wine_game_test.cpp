@@ -146,8 +146,9 @@ TEST(WineView, ClosingTheWindowEndsCleanly) {
 // key, ends the program as closing the window does. Wine hands a SIGINT of
 // its process to the program as it hands it a console's Ctrl+C: as
 // CTRL_C_EVENT to the console control handlers, on a thread of its own.
-// (GenerateConsoleCtrlEvent needs a console, which Wine gives a program only
-// when it is started on a terminal.) SDL's own SIGINT handler, reached
+// (GenerateConsoleCtrlEvent needs a console, which Wine 8 gives a program
+// only when it is started on a terminal; there it raises Ctrl+C but fails
+// for Ctrl+Break. Ctrl+Break and a console closed are the unit tests'.) SDL's own SIGINT handler, reached
 // through the C runtime's, would post a quit request too; with it switched
 // off the program's console handler must do it alone. An event no handler
 // takes goes to Wine's default handler, whose "Terminating process" line
