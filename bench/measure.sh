@@ -3,6 +3,8 @@
 #
 #   bench/measure.sh BUILD_DIR [RUNS]      (RUNS defaults to 5; the median is shown)
 #
+# A program that shows no frame within START_SECONDS (default 20) of being
+# started ends the measurement (on a heavily loaded machine, raise it).
 # Each run starts the program on a private Xvfb (or on $MEASURE_DISPLAY when
 # set) and measures, from the moment it is started:
 #   mapped       its window is viewable (xdotool search --onlyvisible)
@@ -16,6 +18,10 @@
 #                starting one second after the first frame
 #   exit         from sending Escape (xdotool key, keyboard focus on the
 #                window) until the process has ended
+#   CPU to frame user + system time of the process from its start until the
+#                first frame was seen (/proc/PID/stat, 10 ms ticks)
+#   exit CPU     user + system time from sending Escape to the end (the
+#                total from /usr/bin/time less the time taken until Escape)
 #   peak RSS     the maximum resident set size, from /usr/bin/time -f %M;
 #                and, just before Escape, how much of the resident set is
 #                the GL driver's code (libLLVM and the *_dri.so module, from
@@ -29,6 +35,7 @@ fi
 build=$(cd "$1" && pwd)
 runs=${2:-5}
 idle_seconds=${IDLE_SECONDS:-10}
+start_seconds=${START_SECONDS:-20}
 for tool in Xvfb xdotool xwd xdpyinfo /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "measure: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
 done
@@ -90,15 +97,15 @@ ticks_per_second=$(getconf CLK_TCK)
 
 # One run of program $1, whose window is titled $2: prints
 # mapped_ms first_frame_ms mapped_to_frame_ms capture_ms idle_cpu_ms exit_ms
-# peak_rss_kib driver_code_rss_kib anonymous_rss_kib
+# peak_rss_kib driver_code_rss_kib anonymous_rss_kib cpu_to_frame_ms exit_cpu_ms
 measure_once() {
   local exe=$1 title=$2
   pixel_offset=""
   local start pid window="" mapped=0 frame=0 polls=0 poll_start
   start=$(now_us)
-  /usr/bin/time -f '%M' -o "$work/time.out" "$exe" >"$work/out.log" 2>&1 &
+  /usr/bin/time -f '%M %U %S' -o "$work/time.out" "$exe" >"$work/out.log" 2>&1 &
   local time_pid=$!
-  local deadline=$((start + 20000000))
+  local deadline=$((start + start_seconds * 1000000))
   until pid=$(cat "/proc/$time_pid/task/$time_pid/children" 2>/dev/null) && [[ -n "$pid" ]]; do
     (($(now_us) < deadline)) || { echo "measure: $exe did not start" >&2; return 1; }
   done
@@ -116,6 +123,8 @@ measure_once() {
     ((poll_start < deadline)) || { echo "measure: no frame from $exe (window $window, pixel offset $pixel_offset)" >&2; xwininfo -root -tree >&2; return 1; }
   done
   frame=$poll_start
+  local ticks_frame
+  ticks_frame=$(cpu_ticks "$pid")
   local poll_us=$((($(now_us) - mapped) / polls))
 
   sleep 1
@@ -130,6 +139,8 @@ measure_once() {
   anonymous_rss=$(awk '/^RssAnon:/ { print $2 }' "/proc/$pid/status")
 
   xdotool windowfocus --sync "$window" 2>/dev/null || true
+  local ticks_escape
+  ticks_escape=$(cpu_ticks "$pid")
   local escape
   escape=$(now_us)
   xdotool key Escape
@@ -138,12 +149,15 @@ measure_once() {
   exited=$(now_us)
   program_pid=""
 
-  local rss
-  rss=$(tail -n 1 "$work/time.out")
+  local rss user system
+  read -r rss user system < <(tail -n 1 "$work/time.out")
+  local exit_cpu_ms
+  exit_cpu_ms=$(awk -v u="$user" -v s="$system" -v t="$ticks_escape" -v hz="$ticks_per_second" \
+                'BEGIN { printf "%d", (u + s) * 1000 - t * 1000 / hz }')
   ms() { echo "$(($1 / 1000)).$(($1 / 100 % 10))"; }
   echo "$(ms $((mapped - start))) $(ms $((frame - start))) $(ms $((frame - mapped))) $(ms "$poll_us")" \
        "$(((ticks_after - ticks_before) * 1000 / ticks_per_second)) $(ms $((exited - escape)))" \
-       "$rss $driver_rss $anonymous_rss"
+       "$rss $driver_rss $anonymous_rss $((ticks_frame * 1000 / ticks_per_second)) $exit_cpu_ms"
 }
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -161,25 +175,40 @@ for ((i = 1; i <= runs; i++)); do
     echo "measure: $name run $i: $(tail -n 1 "$work/$name.runs")" >&2
   done
 done
-declare -A result
+declare -A result spread
+range() { sort -g | awk 'NR == 1 {low = $1} {high = $1} END {print low "-" high}'; }
 for name in view floor; do
-  for column in 1 2 3 4 5 6 7 8 9; do
+  for column in 1 2 3 4 5 6 7 8 9 10 11; do
     result[$name.$column]=$(cut -d ' ' -f "$column" "$work/$name.runs" | median)
+    spread[$name.$column]=$(cut -d ' ' -f "$column" "$work/$name.runs" | range)
   done
 done
+# Run i of the view and run i of the floor were taken one after the other,
+# under much the same load: the ratio of each such pair, its median and range.
+pair_ratios() {
+  paste -d ' ' <(cut -d ' ' -f "$1" "$work/view.runs") <(cut -d ' ' -f "$1" "$work/floor.runs") |
+    awk '$2 > 0 {printf "%.3f\n", $1 / $2}'
+}
 
 labels=("start to window mapped (ms)" "start to first frame on screen (ms)" "window mapped to first frame (ms)"
         "screenshot capture time (resolution, ms)" "CPU (user+sys) over ${idle_seconds} s idle (ms)"
-        "Escape to process end (ms)" "peak RSS (KiB)" "resident GL driver code (KiB)" "resident anonymous memory (KiB)")
+        "Escape to process end (ms)" "peak RSS (KiB)" "resident GL driver code (KiB)" "resident anonymous memory (KiB)"
+        "CPU (user+sys) start to first frame (ms)" "CPU (user+sys) Escape to end (ms)")
 echo
-echo "$(nproc) CPUs ($(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), load average $(cut -d ' ' -f 1-3 /proc/loadavg), $runs runs each, medians"
+echo "$(nproc) CPUs ($(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), load average $(cut -d ' ' -f 1-3 /proc/loadavg), $runs runs each, medians (range)"
 echo
-printf '| %-42s | %10s | %10s | %8s |\n' "figure" "view" "floor" "ratio"
-printf '|%s|%s|%s|%s|\n' "--------------------------------------------" "-----------:" "-----------:" "---------:"
-for column in 1 2 3 4 5 6 7 8 9; do
+printf '| %-42s | %22s | %22s | %8s | %20s |\n' "figure" "view" "floor" "ratio" "pair ratios"
+printf '|%s|%s|%s|%s|%s|\n' "--------------------------------------------" "-----------------------:" \
+  "-----------------------:" "---------:" "---------------------:"
+for column in 1 2 3 4 5 6 7 8 9 10 11; do
   view_value=${result[view.$column]}
   floor_value=${result[floor.$column]}
   ratio=$(awk -v a="$view_value" -v b="$floor_value" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-  [[ $column == 4 ]] && ratio="-"
-  printf '| %-42s | %10s | %10s | %8s |\n' "${labels[column - 1]}" "$view_value" "$floor_value" "$ratio"
+  pairs="$(pair_ratios "$column" | median) ($(pair_ratios "$column" | range))"
+  if [[ $column == 4 ]]; then
+    ratio="-"
+    pairs="-"
+  fi
+  printf '| %-42s | %22s | %22s | %8s | %20s |\n' "${labels[column - 1]}" \
+    "$view_value (${spread[view.$column]})" "$floor_value (${spread[floor.$column]})" "$ratio" "$pairs"
 done

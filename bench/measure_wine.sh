@@ -5,6 +5,10 @@
 #
 #   bench/measure_wine.sh BUILD_DIR [RUNS]
 #
+# With STRIPPED=1 both programs are measured as the zip ships them, without
+# their debug information (x86_64-w64-mingw32-strip): Wine reads a program's
+# sections, debug information included, into the process's memory.
+#
 # Every figure is taken as bench/measure.sh says, of the Wine process that
 # runs the program (wineserver and the X server are in neither). One
 # wineserver stays up for all runs, so that no run pays for starting it.
@@ -32,8 +36,16 @@ cleanup() {
 }
 trap cleanup EXIT
 mkdir -p "$work/bench"
-printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$build/view.exe" >"$work/view"
-printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$build/bench/bench_floor.exe" >"$work/bench/bench_floor"
+view_exe=$build/view.exe
+floor_exe=$build/bench/bench_floor.exe
+if [[ "${STRIPPED:-0}" == 1 ]]; then
+  x86_64-w64-mingw32-strip -o "$work/view.exe" "$view_exe"
+  x86_64-w64-mingw32-strip -o "$work/bench_floor.exe" "$floor_exe"
+  view_exe=$work/view.exe
+  floor_exe=$work/bench_floor.exe
+fi
+printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$view_exe" >"$work/view"
+printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$floor_exe" >"$work/bench/bench_floor"
 chmod +x "$work/view" "$work/bench/bench_floor"
 
 # Wine's desktop process keeps the X display it was started on, so the

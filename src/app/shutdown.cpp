@@ -1,6 +1,7 @@
 #include <SDL.h>
 
 #include "view/lifecycle.h"
+#include "view/platform.h"
 #include "view/program.h"
 #include "view/vm_host.h"
 
@@ -14,6 +15,7 @@ void shutdown() {
         releaseDisplay(processDisplay);
     }
     if (lifecycle.sdlInitialized) {
+        stopQuitRequests();
         SDL_Quit();
     }
     tearDownHostAllocator();

@@ -135,6 +135,7 @@ Status initSdl(Uint32 subsystems) {
     if (SDL_Init(subsystems) < 0 || fellBackToNoDisplay()) {
         return fail(HostError::SdlError);
     }
+    startQuitRequests();
     lifecycle.sdlInitialized = true;
     return {};
 }

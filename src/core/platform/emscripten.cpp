@@ -34,6 +34,12 @@ void prepareVideoDriver() {
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
 }
 
+// A page has no terminal to ask it to end, and closing its tab ends it with
+// no event that could still run the shutdown: there is nothing to post.
+void startQuitRequests() {}
+
+void stopQuitRequests() {}
+
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // Emscripten's standard error hands each finished line to the page
     // (Module.printErr); there are no signals and no interrupted writes.

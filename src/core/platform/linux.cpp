@@ -40,6 +40,12 @@ void prepareVideoDriver() {
     }
 }
 
+// SDL_Init installs handlers for SIGINT and SIGTERM that post SDL_QUIT, and
+// SDL_Quit removes them.
+void startQuitRequests() {}
+
+void stopQuitRequests() {}
+
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // A reader that has gone raises SIGPIPE, whose default ends the process;
     // ignored for the write, it becomes EPIPE and the write simply fails.

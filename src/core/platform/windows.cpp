@@ -4,18 +4,101 @@
 #include <malloc.h>
 #include <windows.h>
 
+#include <SDL.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "view/platform.h"
+#include "windows_console.h"
 
 namespace view {
 
 void prepareVideoDriver() {
     // SDL's windows driver is the only one that can show a window here, and
     // SDL tries it first.
+}
+
+namespace {
+
+// Whether SDL's event queue exists (from startQuitRequests to
+// stopQuitRequests), and the lock that keeps it so while a control handler
+// posts to it: the handler runs on a thread of its own, and a post racing
+// SDL_Quit would touch a queue being torn down.
+SRWLOCK quitLock = SRWLOCK_INIT;
+bool quitOpen = false;
+bool handlerInstalled = false;
+
+// Windows gives a process 5 s after a console close (and by default after a
+// log-off or shutdown) before it ends it; past that, waiting gains nothing.
+constexpr unsigned long kEndingGraceMilliseconds = 5000;
+
+void postQuitRequest() {
+    AcquireSRWLockExclusive(&quitLock);
+    if (quitOpen) {
+        SDL_Event quit{};
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);  // safe from any thread
+    }
+    ReleaseSRWLockExclusive(&quitLock);
+}
+
+// Windows calls this on a thread it makes for the event, newest handler
+// first; true ends the search.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    return answerConsoleControl(event, kEndingGraceMilliseconds) ? TRUE : FALSE;
+}
+
+}  // namespace
+
+bool answerConsoleControl(unsigned long event, unsigned long graceMilliseconds) {
+    switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+        // The user asks the program to stop, as SIGINT does on Linux: the
+        // waiting getkey runs shutdown and exits with 0. (SDL's SIGINT
+        // handler, reached through the C runtime's console handler, would
+        // post one for Ctrl+C too, but not when SDL_NO_SIGNAL_HANDLERS is
+        // set, and nothing would for Ctrl+Break: Windows would end the
+        // process at once with STATUS_CONTROL_C_EXIT.)
+        postQuitRequest();
+        return true;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+        // The process ends whatever is answered, as soon as this returns. The
+        // quit request lets getkey run shutdown and exit(0) meanwhile, which
+        // ends this thread with the rest of the process; a script that is
+        // not waiting for a key by then is cut short when the wait runs out.
+        // (A process with a window, as this one is, gets no log-off or
+        // shutdown event from Windows; were one to come, it is a close.)
+        postQuitRequest();
+        Sleep(graceMilliseconds);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void startQuitRequests() {
+    AcquireSRWLockExclusive(&quitLock);
+    // Installed once for the life of the process, so that it is never
+    // removed while it runs (Windows does not wait for a running handler).
+    if (!handlerInstalled) {
+        handlerInstalled = SetConsoleCtrlHandler(onConsoleControl, TRUE) != 0;
+    }
+    quitOpen = true;
+    ReleaseSRWLockExclusive(&quitLock);
+}
+
+void stopQuitRequests() {
+    // From here on a control event posts nothing but is still answered:
+    // Ctrl+C cannot cut the orderly end short.
+    AcquireSRWLockExclusive(&quitLock);
+    quitOpen = false;
+    ReleaseSRWLockExclusive(&quitLock);
 }
 
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {

@@ -1,9 +1,9 @@
 // view.exe under Wine, on the test run's X server, used the way a Windows
 // user uses it: the title screen read back from the window's client area, a
-// game played until a mine ends it, Escape and the window's close button,
-// a start-up failure's error line, and the "Runtime Error" box dismissed with
-// Return. Wine draws the window's frame itself here (no window manager), so
-// the screens are read from the client area inside it.
+// game played until a mine ends it, Escape, the window's close button and
+// Ctrl+C, a start-up failure's error line, and the "Runtime Error" box
+// dismissed with Return. Wine draws the window's frame itself here (no window
+// manager), so the screens are read from the client area inside it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -139,6 +139,41 @@ TEST(WineView, ClosingTheWindowEndsCleanly) {
         }
         view.requestClose();
         EXPECT_TRUE(endsCleanly(view, kWine));
+    }
+}
+
+// Ctrl+C in the console, on the title screen and while a game waits for a
+// key, ends the program as closing the window does. Wine hands a SIGINT of
+// its process to the program as it hands it a console's Ctrl+C: as
+// CTRL_C_EVENT to the console control handlers, on a thread of its own.
+// (GenerateConsoleCtrlEvent needs a console, which Wine 8 gives a program
+// only when it is started on a terminal; there it raises Ctrl+C but fails
+// for Ctrl+Break. Ctrl+Break and a console closed are the unit tests'.) SDL's own SIGINT handler, reached
+// through the C runtime's, would post a quit request too; with it switched
+// off the program's console handler must do it alone. An event no handler
+// takes goes to Wine's default handler, whose "Terminating process" line
+// (channel console) would then be on standard error.
+TEST(WineView, CtrlCEndsCleanly) {
+    for (bool sdlSignals : {true, false}) {
+        for (bool playing : {false, true}) {
+            SCOPED_TRACE(std::string(playing ? "while playing" : "on the title screen") +
+                         (sdlSignals ? "" : ", SDL's signal handlers off"));
+            Environment environment{{"VIEW_WINEDEBUG", "-all,fixme+console"}};
+            if (!sdlSignals) {
+                environment.push_back({"SDL_NO_SIGNAL_HANDLERS", "1"});
+            }
+            ViewSession view({VIEW_EXE}, environment);
+            ASSERT_TRUE(shows(view, titleScreen(), kWine));
+            if (playing) {
+                view.type(" d ");
+                Board board;
+                board.px = 6;
+                board.cell(6, 5) = ' ';
+                ASSERT_TRUE(shows(view, board.screen(), kWine));
+            }
+            view.sendSignal(SIGINT);
+            EXPECT_TRUE(endsCleanly(view, kWine));
+        }
     }
 }
 

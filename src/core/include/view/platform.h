@@ -12,6 +12,15 @@ namespace view {
 // an empty one is taken as unset, as SDL itself takes it).
 void prepareVideoDriver();
 
+// From just after SDL_Init succeeds to just before SDL_Quit, the system's own
+// requests to end a program started from a terminal (besides closing its
+// window) reach the program as SDL_QUIT, which getkey meets like a closed
+// window: shutdown, then exit status 0. Outside that span such a request
+// finds no event queue to post to. On Linux SDL does this itself for SIGINT
+// and SIGTERM; on Windows they are the console's control events.
+void startQuitRequests();
+void stopQuitRequests();
+
 // One attempt to put bytes on standard error, exactly as given (no line-end
 // translation), retried when a signal interrupts it (EINTR) and on no other
 // failure. Returns how many bytes were written, or 0 or less when the stream
