@@ -68,16 +68,6 @@ void floorBench(benchmark::State& state, Uint32 rendererFlags, GridSize size) {
     }
 }
 
-Uint32 pushSpace(Uint32, void*) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.scancode = SDL_SCANCODE_SPACE;
-    event.key.keysym.sym = SDLK_SPACE;
-    SDL_PushEvent(&event);
-    return 0;  // once
-}
-
 // One wait: a key already queued (idleMs 0), or one pushed from SDL's timer
 // thread after idleMs while waitForKey draws frames. Only the wait itself is
 // counted; making and removing the timer are not.
@@ -85,9 +75,9 @@ bool waitOnce(benchmark::State& state, const view::TextDisplay& display, Uint32 
               AllocationCounts& total) {
     SDL_TimerID timer = 0;
     if (idleMs == 0) {
-        pushSpace(0, nullptr);
+        bench::pushSpace(0, nullptr);
     } else {
-        timer = SDL_AddTimer(idleMs, pushSpace, nullptr);
+        timer = SDL_AddTimer(idleMs, bench::pushSpace, nullptr);
     }
     const AllocationCounts before = bench::allocationCounts();
     const view::KeyPress key = view::waitForKey(display, noShutdown);

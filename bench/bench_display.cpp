@@ -129,4 +129,14 @@ double processCpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+Uint32 pushSpace(Uint32, void*) {
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.scancode = SDL_SCANCODE_SPACE;
+    event.key.keysym.sym = SDLK_SPACE;
+    SDL_PushEvent(&event);
+    return 0;  // once
+}
+
 }  // namespace bench

@@ -49,6 +49,10 @@ void fillCells(view::TextDisplay& display);
 // with the GL implementation behind it.
 std::string driverName(SDL_Renderer* renderer);
 
+// Queues a Space key press, as an SDL timer callback that fires once: the
+// key that ends a benchmarked key wait.
+Uint32 pushSpace(Uint32 interval, void* unused);
+
 // Opens a display for a benchmark, or skips the benchmark with SDL's reason.
 std::optional<view::TextDisplay> openOrSkip(benchmark::State& state, Uint32 rendererFlags,
                                             GridSize size);

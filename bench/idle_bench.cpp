@@ -24,16 +24,6 @@ constexpr Uint32 kIdleMs = 1000;
 
 void noShutdown() {}
 
-Uint32 pushSpace(Uint32, void*) {
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.state = SDL_PRESSED;
-    event.key.keysym.scancode = SDL_SCANCODE_SPACE;
-    event.key.keysym.sym = SDLK_SPACE;
-    SDL_PushEvent(&event);
-    return 0;  // once
-}
-
 // The floor's wait: the loop's shape with nothing of the program in it. Its
 // presents are SDL's own calls, so it counts them itself.
 std::uint64_t floorWait(SDL_Renderer* renderer) {
@@ -60,14 +50,14 @@ void idleBench(benchmark::State& state, Uint32 rendererFlags, bool floor) {
         return;
     }
     // The window's start-up events go first, and the driver's first frames.
-    SDL_AddTimer(100, pushSpace, nullptr);
+    SDL_AddTimer(100, bench::pushSpace, nullptr);
     floor ? (void)floorWait(display->renderer) : (void)view::waitForKey(*display, noShutdown);
 
     double frames = 0;
     double cpu = 0;
     double wall = 0;
     for (auto _ : state) {
-        const SDL_TimerID timer = SDL_AddTimer(kIdleMs, pushSpace, nullptr);
+        const SDL_TimerID timer = SDL_AddTimer(kIdleMs, bench::pushSpace, nullptr);
         const std::uint64_t presents = bench::allocationCounts().presents;
         const double cpuStart = bench::processCpuSeconds();
         const Clock::time_point start = Clock::now();

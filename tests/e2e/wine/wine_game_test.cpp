@@ -123,20 +123,26 @@ TEST(WineView, TheTitleScreenThenEscapeEndsCleanly) {
     EXPECT_TRUE(endsCleanly(view, kWine));
 }
 
+// The title screen and, when playing, a game begun with its first dig: the
+// program then waits in getkey either way.
+::testing::AssertionResult reachesTheKeyWait(ViewSession& view, bool playing) {
+    if (auto title = shows(view, titleScreen(), kWine); !title || !playing) {
+        return title;
+    }
+    view.type(" d ");
+    Board board;
+    board.px = 6;
+    board.cell(6, 5) = ' ';
+    return shows(view, board.screen(), kWine);
+}
+
 // The close request reaches the program on the title screen and while it
 // waits for a key during a game.
 TEST(WineView, ClosingTheWindowEndsCleanly) {
     for (bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "while playing" : "on the title screen");
         ViewSession view({VIEW_EXE});
-        ASSERT_TRUE(shows(view, titleScreen(), kWine));
-        if (playing) {
-            view.type(" d ");
-            Board board;
-            board.px = 6;
-            board.cell(6, 5) = ' ';
-            ASSERT_TRUE(shows(view, board.screen(), kWine));
-        }
+        ASSERT_TRUE(reachesTheKeyWait(view, playing));
         view.requestClose();
         EXPECT_TRUE(endsCleanly(view, kWine));
     }
@@ -163,14 +169,7 @@ TEST(WineView, CtrlCEndsCleanly) {
                 environment.push_back({"SDL_NO_SIGNAL_HANDLERS", "1"});
             }
             ViewSession view({VIEW_EXE}, environment);
-            ASSERT_TRUE(shows(view, titleScreen(), kWine));
-            if (playing) {
-                view.type(" d ");
-                Board board;
-                board.px = 6;
-                board.cell(6, 5) = ' ';
-                ASSERT_TRUE(shows(view, board.screen(), kWine));
-            }
+            ASSERT_TRUE(reachesTheKeyWait(view, playing));
             view.sendSignal(SIGINT);
             EXPECT_TRUE(endsCleanly(view, kWine));
         }
