@@ -1,0 +1,204 @@
+# Minimal Debian roots for trying view as a user of a release would, sourced
+# by tests/distro/run and by other scripts that need one (run as root):
+#
+#   distro_root SUITE DIR      makes DIR (absent or empty) a minimal Debian
+#                              root of SUITE (bookworm or trixie) with git and
+#                              ca-certificates, unpacked from a base tarball
+#                              cached in /var/cache/view-distro/ (made with
+#                              mmdebstrap --variant=minbase from the Debian
+#                              archive this machine's apt uses, once a day per
+#                              suite), and gives it the host's local CA
+#                              certificates (/usr/local/share/ca-certificates),
+#                              since outgoing TLS may pass a proxy that only
+#                              those let through.
+#   distro_enter [--offline] DIR CMD...
+#                              runs CMD in DIR with chroot, as root, with /proc,
+#                              /sys, /dev and /dev/pts bound, with `env -i` and
+#                              a plain PATH and HOME, so nothing of the host's
+#                              environment (PATH, ~/.cargo) leaks in. The
+#                              mounts live in a mount namespace of CMD's own
+#                              and are also unmounted when CMD ends, fails or
+#                              is interrupted: the host never keeps them.
+#                              --offline gives CMD a network namespace of its
+#                              own as well (loopback only): a chroot otherwise
+#                              shares the host's, and with it X's abstract
+#                              sockets, so an Xvfb display number in use on the
+#                              host would collide and a test expecting no
+#                              display could reach a host's X server.
+#   distro_archive SUITE       prints the apt source lines the roots use.
+# Status: that of CMD for distro_enter; 0 or a `distro:` line and 1 otherwise.
+
+distro_cache=${VIEW_DISTRO_CACHE:-/var/cache/view-distro}
+distro_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
+
+distro_fail() {
+  echo "distro: $*" >&2
+  return 1
+}
+
+# The Debian archive and its security archive as apt here names them, from
+# deb822 .sources files or one-line .list files; the suites are replaced by
+# SUITE's own.
+distro_archive() {
+  local suite=$1 main="" security="" file
+  local -a files=(/etc/apt/sources.list.d/*.sources)
+  for file in "${files[@]}"; do
+    [[ -f $file ]] || continue
+    while IFS=' ' read -r kind uri; do
+      case $kind in
+        main) [[ -n $main ]] || main=$uri ;;
+        security) [[ -n $security ]] || security=$uri ;;
+      esac
+    done < <(awk '
+      function flush() {
+        if (uris != "" && types ~ /(^| )deb( |$)/ && signed ~ /debian-archive-keyring/) {
+          split(uris, u, " ")
+          print ((suites ~ /-security/) ? "security" : "main"), u[1]
+        }
+        uris = ""; suites = ""; types = ""; signed = ""
+      }
+      /^[ \t]*$/ { flush(); next }
+      /^#/ { next }
+      /^URIs:/ { sub(/^URIs:[ \t]*/, ""); uris = $0 }
+      /^Suites:/ { sub(/^Suites:[ \t]*/, ""); suites = $0 }
+      /^Types:/ { sub(/^Types:[ \t]*/, ""); types = $0 }
+      /^Signed-By:/ { signed = $0 }
+      END { flush() }' "$file")
+  done
+  if [[ -z $main ]]; then
+    files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+    for file in "${files[@]}"; do
+      [[ -f $file ]] || continue
+      while IFS=' ' read -r kind uri; do
+        case $kind in
+          main) [[ -n $main ]] || main=$uri ;;
+          security) [[ -n $security ]] || security=$uri ;;
+        esac
+      done < <(awk '$1 == "deb" {
+          i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
+          if ($i ~ /debian-security/) print "security", $i
+          else if ($i ~ /\/debian\/?$/) print "main", $i
+        }' "$file")
+    done
+  fi
+  [[ -n $main ]] || distro_fail "no Debian archive in apt's sources here" || return
+  local key=/usr/share/keyrings/debian-archive-keyring.gpg
+  echo "deb [signed-by=$key] $main $suite main"
+  echo "deb [signed-by=$key] $main $suite-updates main"
+  [[ -z $security ]] || echo "deb [signed-by=$key] $security $suite-security main"
+}
+
+# The cached base root of SUITE for today (UTC), made when missing. One
+# maker at a time: others wait on the lock and then find it made.
+distro_base() {
+  local suite=$1 day tarball
+  day=$(date -u +%Y%m%d)
+  tarball=$distro_cache/base-$suite-$day.tar.zst
+  mkdir -p "$distro_cache" || return
+  (
+    flock 9 || exit 1
+    [[ -s $tarball ]] && exit 0
+    command -v mmdebstrap >/dev/null || distro_fail "mmdebstrap is missing (scripts/setup distro)" || exit
+    mapfile -t sources < <(distro_archive "$suite") || exit
+    ((${#sources[@]})) || exit 1
+    echo "distro: making the $suite base root (mmdebstrap)" >&2
+    partial=$tarball.partial.tar.zst
+    rm -f "$partial"
+    if ! mmdebstrap --quiet --variant=minbase --include=git,ca-certificates \
+           "$suite" "$partial" "${sources[@]}"; then
+      rm -f "$partial"
+      distro_fail "mmdebstrap could not make the $suite root"
+      exit
+    fi
+    mv "$partial" "$tarball"
+    # Yesterday's roots of this suite are not used again.
+    find "$distro_cache" -maxdepth 1 -name "base-$suite-*.tar.zst" ! -name "${tarball##*/}" -delete
+  ) 9>"$distro_cache/base-$suite.lock" || return
+  echo "$tarball"
+}
+
+distro_root() {
+  local suite=$1 dir=$2 tarball
+  case $suite in
+    bookworm | trixie) ;;
+    *) distro_fail "no such suite: $suite (bookworm, trixie)"; return ;;
+  esac
+  [[ -n $dir ]] || distro_fail "distro_root SUITE DIR" || return
+  if [[ -e $dir ]] && [[ -n $(ls -A "$dir") ]]; then
+    distro_fail "$dir is not empty"
+    return
+  fi
+  tarball=$(distro_base "$suite") || return
+  mkdir -p "$dir" || return
+  tar --zstd -xpf "$tarball" --numeric-owner -C "$dir" || distro_fail "cannot unpack $tarball" || return
+  distro_configure "$dir"
+}
+
+# What the root takes from the host: its name servers and its local CA
+# certificates.
+distro_configure() {
+  local dir=$1 certificate
+  rm -f "$dir/etc/resolv.conf"
+  cp -L /etc/resolv.conf "$dir/etc/resolv.conf" || return
+  mkdir -p "$dir/usr/local/share/ca-certificates"
+  for certificate in /usr/local/share/ca-certificates/*.crt; do
+    [[ -f $certificate ]] || continue
+    cp "$certificate" "$dir/usr/local/share/ca-certificates/" || return
+  done
+  local output
+  output=$(chroot "$dir" /usr/bin/env -i PATH="$distro_path" update-ca-certificates 2>&1) ||
+    distro_fail "update-ca-certificates failed in $dir: $output"
+}
+
+distro_enter() {
+  local offline=false
+  if [[ ${1:-} == --offline ]]; then
+    offline=true
+    shift
+  fi
+  local dir=${1:-}
+  shift || true
+  [[ -n $dir && -d $dir/etc && $# -gt 0 ]] || distro_fail "distro_enter [--offline] DIR CMD..." || return
+  dir=$(cd "$dir" && pwd -P) || return
+  # The inner shell is the first process of a process namespace and of a
+  # mount namespace: it mounts, runs CMD and unmounts in reverse order on any
+  # end (a signal to it too), and when it ends the kernel ends whatever CMD
+  # left running and drops any mount left. When the calling shell dies
+  # without a word (kill -9), unshare is killed with it and passes a TERM on.
+  local -a namespaces=(setpriv --pdeathsig KILL
+                       unshare --fork --pid --kill-child=TERM --mount --propagation private)
+  $offline && namespaces+=(--net)
+  "${namespaces[@]}" bash -c '
+    dir=$1; path=$2; shift 2
+    mounted=()
+    child=""
+    cleanup() {
+      local i
+      if [[ -n $child ]] && kill -0 "$child" 2>/dev/null; then
+        kill -TERM "$child" 2>/dev/null
+        wait "$child" 2>/dev/null
+      fi
+      for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        umount -l "${mounted[i]}" 2>/dev/null
+      done
+      mounted=()
+    }
+    trap cleanup EXIT
+    trap "exit 130" INT
+    trap "exit 143" TERM
+    trap "exit 129" HUP
+    bind() {  # bind SOURCE TARGET
+      mkdir -p "$2" && mount --bind "$1" "$2" && mounted+=("$2")
+    }
+    mount -t proc proc "$dir/proc" && mounted+=("$dir/proc") || exit 1
+    bind /sys "$dir/sys" || exit 1
+    bind /dev "$dir/dev" || exit 1
+    bind /dev/pts "$dir/dev/pts" || exit 1
+    ip link set lo up 2>/dev/null || true
+    chroot "$dir" /usr/bin/env -i PATH="$path" HOME=/root USER=root LOGNAME=root \
+      SHELL=/bin/bash TERM="${TERM:-dumb}" LANG=C.UTF-8 "$@" &
+    child=$!
+    # Waiting in the background lets a signal reach the traps at once.
+    wait "$child"; status=$?
+    exit $status' distro-enter "$dir" "$distro_path" "$@"
+}
