@@ -25,6 +25,11 @@
 #                              sockets, so an Xvfb display number in use on the
 #                              host would collide and a test expecting no
 #                              display could reach a host's X server.
+#   distro_exec DIR CMD...     as distro_enter, but the shell becomes CMD,
+#                              with the same process id (for a caller that
+#                              watches it, as the end-to-end harness does):
+#                              the mounts live in a mount namespace of CMD's
+#                              own, which ends with it.
 #   distro_archive SUITE       prints the apt source lines the roots use.
 # Status: that of CMD for distro_enter; 0 or a `distro:` line and 1 otherwise.
 
@@ -201,4 +206,17 @@ distro_enter() {
     # Waiting in the background lets a signal reach the traps at once.
     wait "$child"; status=$?
     exit $status' distro-enter "$dir" "$distro_path" "$@"
+}
+
+distro_exec() {
+  local dir=${1:-}
+  shift || true
+  [[ -n $dir && -d $dir/etc && $# -gt 0 ]] || distro_fail "distro_exec DIR CMD..." || return
+  dir=$(cd "$dir" && pwd -P) || return
+  exec unshare --mount --propagation private bash -c '
+    dir=$1; path=$2; shift 2
+    mount -t proc proc "$dir/proc" && mount --bind /sys "$dir/sys" &&
+      mount --bind /dev "$dir/dev" && mount --bind /dev/pts "$dir/dev/pts" || exit 1
+    exec chroot "$dir" /usr/bin/env -i PATH="$path" HOME=/root USER=root LOGNAME=root \
+      SHELL=/bin/bash TERM="${TERM:-dumb}" LANG=C.UTF-8 "$@"' distro-exec "$dir" "$distro_path" "$@"
 }
