@@ -34,6 +34,7 @@
 # Status: that of CMD for distro_enter; 0 or a `distro:` line and 1 otherwise.
 
 distro_cache=${VIEW_DISTRO_CACHE:-/var/cache/view-distro}
+distro_apt=${VIEW_DISTRO_APT:-/etc/apt}  # where apt's sources are read
 distro_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
 distro_fail() {
@@ -46,7 +47,7 @@ distro_fail() {
 # SUITE's own.
 distro_archive() {
   local suite=$1 main="" security="" file
-  local -a files=(/etc/apt/sources.list.d/*.sources)
+  local -a files=("$distro_apt"/sources.list.d/*.sources)
   for file in "${files[@]}"; do
     [[ -f $file ]] || continue
     while IFS=' ' read -r kind uri; do
@@ -71,7 +72,7 @@ distro_archive() {
       END { flush() }' "$file")
   done
   if [[ -z $main ]]; then
-    files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+    files=("$distro_apt"/sources.list "$distro_apt"/sources.list.d/*.list)
     for file in "${files[@]}"; do
       [[ -f $file ]] || continue
       while IFS=' ' read -r kind uri; do
