@@ -30,11 +30,11 @@
 #                              watches it, as the end-to-end harness does):
 #                              the mounts live in a mount namespace of CMD's
 #                              own, which ends with it.
-#   distro_archive SUITE       prints the apt source lines the roots use.
+#   distro_archive SUITE       prints the apt source lines the roots use
+#                              (from /etc/apt, or VIEW_DISTRO_APT).
 # Status: that of CMD for distro_enter; 0 or a `distro:` line and 1 otherwise.
 
 distro_cache=${VIEW_DISTRO_CACHE:-/var/cache/view-distro}
-distro_apt=${VIEW_DISTRO_APT:-/etc/apt}  # where apt's sources are read
 distro_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
 distro_fail() {
@@ -46,8 +46,8 @@ distro_fail() {
 # deb822 .sources files or one-line .list files; the suites are replaced by
 # SUITE's own.
 distro_archive() {
-  local suite=$1 main="" security="" file
-  local -a files=("$distro_apt"/sources.list.d/*.sources)
+  local suite=$1 main="" security="" file apt=${VIEW_DISTRO_APT:-/etc/apt}
+  local -a files=("$apt"/sources.list.d/*.sources)
   for file in "${files[@]}"; do
     [[ -f $file ]] || continue
     while IFS=' ' read -r kind uri; do
@@ -72,7 +72,7 @@ distro_archive() {
       END { flush() }' "$file")
   done
   if [[ -z $main ]]; then
-    files=("$distro_apt"/sources.list "$distro_apt"/sources.list.d/*.list)
+    files=("$apt"/sources.list "$apt"/sources.list.d/*.list)
     for file in "${files[@]}"; do
       [[ -f $file ]] || continue
       while IFS=' ' read -r kind uri; do

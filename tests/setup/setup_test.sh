@@ -8,8 +8,9 @@
 #   - a cargo new enough is taken from the PATH, else from ~/.cargo/bin, and
 #     one that is too old is not;
 #   - Debian's cargo is installed when its version is new enough (1.85 of
-#     Debian 13), and when it is not (0.66 of Debian 12, that is cargo
-#     1.65), set-up stops with one line that names rustup.
+#     Debian 13), else Debian's cargo-web when that is (Debian 12 has both),
+#     and when neither is (0.66, that is cargo 1.65), set-up stops with one
+#     line that names rustup.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
@@ -39,16 +40,22 @@ STUB
 #!/bin/sh
 echo "apt-get \$*" >>"$m/log"
 # Installing Debian's cargo puts a cargo of the offered version on the PATH.
-case " \$* " in *" install "*" cargo "*)
+case " \$* " in *" install "*" cargo "* | *" install "*" cargo-web "*)
   printf '#!/bin/sh\ncase "\$1" in --version) echo "cargo %s (debian)";; *) echo "debian cargo \$*" >>"$m/log";; esac\n' "\$(cat "$m/offered")" >"$m/stubs/cargo"
   chmod +x "$m/stubs/cargo";;
 esac
 STUB
+  # apt-cache policy PACKAGE: the version in candidate-PACKAGE, else in
+  # candidate.
   cat >"$m/stubs/apt-cache" <<STUB
 #!/bin/sh
-echo "cargo:"
+echo "\$2:"
 echo "  Installed: (none)"
-echo "  Candidate: \$(cat "$m/candidate")"
+if [ -f "$m/candidate-\$2" ]; then
+  echo "  Candidate: \$(cat "$m/candidate-\$2")"
+else
+  echo "  Candidate: \$(cat "$m/candidate")"
+fi
 STUB
   printf '#!/bin/sh\necho "cmake $*" >>"%s/log"\n' "$m" >"$m/stubs/cmake"
   printf '#!/bin/sh\nexec "$@"\n' >"$m/stubs/sudo"
@@ -124,8 +131,21 @@ message=$(grep -v '^setup: installing ' "$m/out" || true)
   fail "debian12: expected one line naming cargo 1.85 and rustup, got: $message"
 ! grep -q "^cmake \|^view ran" "$m/log" || fail "debian12: built or started without cargo"
 
+# 5. No cargo; Debian offers 0.66 as cargo and 1.85 as cargo-web (Debian 12
+#    with its newer cargo for building browsers): cargo-web, then on.
+machine debian12web
+echo "0.66.0+ds1-1" >"$m/candidate"
+echo "1.85.0+dfsg3-1~deb12u3" >"$m/candidate-cargo-web"
+echo "1.85.0" >"$m/offered"
+play
+[[ $status == 0 ]] || fail "debian12web: exited $status: $(cat "$m/out")"
+asked | grep -qx cargo-web || fail "debian12web: cargo-web not installed: $(cat "$m/log")"
+! asked | grep -qx cargo || fail "debian12web: Debian's too old cargo was installed"
+grep -q "debian cargo fetch" "$m/log" || fail "debian12web: cargo-web's cargo not used for the fetch: $(cat "$m/log")"
+grep -q "view ran" "$m/log" || fail "debian12web: the program was not started"
+
 if ((failures)); then
   echo "$failures failed"
   exit 1
 fi
-echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13; Debian 12 told to use rustup"
+echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13, Debian 12's cargo-web; else told to use rustup"
