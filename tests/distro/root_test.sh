@@ -16,6 +16,7 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$here/tests/distro/root.sh"
 suite=${1:-trixie}
+"$here/scripts/setup" distro
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/view-distro-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
