@@ -11,8 +11,8 @@
 #                              certificates (/usr/local/share/ca-certificates),
 #                              since outgoing TLS may pass a proxy that only
 #                              those let through.
-#   distro_enter [--offline] DIR CMD...
-#                              runs CMD in DIR with chroot, as root, with /proc,
+#   distro_enter [--offline] [--bind HOSTDIR:DIR]... ROOT CMD...
+#                              runs CMD in ROOT with chroot, as root, with /proc,
 #                              /sys, /dev and /dev/pts bound, with `env -i` and
 #                              a plain PATH and HOME, so nothing of the host's
 #                              environment (PATH, ~/.cargo) leaks in. The
@@ -25,6 +25,7 @@
 #                              sockets, so an Xvfb display number in use on the
 #                              host would collide and a test expecting no
 #                              display could reach a host's X server.
+#                              --bind shows the host's HOSTDIR at DIR inside.
 #   distro_exec DIR CMD...     as distro_enter, but the shell becomes CMD,
 #                              with the same process id (for a caller that
 #                              watches it, as the end-to-end harness does):
@@ -157,14 +158,18 @@ distro_configure() {
 }
 
 distro_enter() {
-  local offline=false
-  if [[ ${1:-} == --offline ]]; then
-    offline=true
-    shift
-  fi
+  local offline=false binds=""
+  while [[ ${1:-} == --* ]]; do
+    case $1 in
+      --offline) offline=true; shift ;;
+      --bind) binds+="$2"$'\n'; shift 2 ;;
+      *) distro_fail "distro_enter: no such option: $1"; return ;;
+    esac
+  done
   local dir=${1:-}
   shift || true
-  [[ -n $dir && -d $dir/etc && $# -gt 0 ]] || distro_fail "distro_enter [--offline] DIR CMD..." || return
+  [[ -n $dir && -d $dir/etc && $# -gt 0 ]] ||
+    distro_fail "distro_enter [--offline] [--bind HOSTDIR:DIR]... ROOT CMD..." || return
   dir=$(cd "$dir" && pwd -P) || return
   # The inner shell is the first process of a process namespace and of a
   # mount namespace: it mounts, runs CMD and unmounts in reverse order on any
@@ -175,7 +180,7 @@ distro_enter() {
                        unshare --fork --pid --kill-child=TERM --mount --propagation private)
   $offline && namespaces+=(--net)
   "${namespaces[@]}" bash -c '
-    dir=$1; path=$2; shift 2
+    dir=$1; path=$2; binds=$3; shift 3
     mounted=()
     child=""
     cleanup() {
@@ -200,13 +205,17 @@ distro_enter() {
     bind /sys "$dir/sys" || exit 1
     bind /dev "$dir/dev" || exit 1
     bind /dev/pts "$dir/dev/pts" || exit 1
+    while IFS=: read -r source target; do
+      [[ -n $source ]] || continue
+      bind "$source" "$dir$target" || exit 1
+    done <<<"$binds"
     ip link set lo up 2>/dev/null || true
     chroot "$dir" /usr/bin/env -i PATH="$path" HOME=/root USER=root LOGNAME=root \
       SHELL=/bin/bash TERM="${TERM:-dumb}" LANG=C.UTF-8 "$@" &
     child=$!
     # Waiting in the background lets a signal reach the traps at once.
     wait "$child"; status=$?
-    exit $status' distro-enter "$dir" "$distro_path" "$@"
+    exit $status' distro-enter "$dir" "$distro_path" "$binds" "$@"
 }
 
 distro_exec() {

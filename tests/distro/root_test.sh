@@ -6,7 +6,7 @@
 #   - distro_root: refuses a folder that is not empty and an unknown suite;
 #     the root has git and the host's local CA certificates in its bundle;
 #   - distro_enter: nothing of the caller's environment gets in; CMD's status
-#     comes back; no mount and no process of CMD's is left, whether CMD ends,
+#     comes back; --bind shows a host folder inside; no mount and no process of CMD's is left, whether CMD ends,
 #     fails, or the caller is ended by TERM or KILL; --offline sees none of
 #     the host's network and none of its abstract sockets (X's), without it
 #     they are seen;
@@ -95,6 +95,14 @@ for status in 0 1 3 77; do
   set -e
   [[ $got == "$status" ]] || fail "exit $status came back as $got"
 done
+
+# --bind: the host's folder inside, both ways.
+mkdir -p "$work/shared"
+echo "from the host" >"$work/shared/in"
+got=$(distro_enter --bind "$work/shared:/mnt/shared" "$root" sh -c 'cat /mnt/shared/in; echo "from the root" >/mnt/shared/out')
+[[ $got == "from the host" && $(cat "$work/shared/out" 2>/dev/null) == "from the root" ]] ||
+  fail "--bind: read \"$got\", wrote \"$(cat "$work/shared/out" 2>/dev/null)\""
+[[ ! -e $root/mnt/shared/in ]] || fail "--bind: still bound afterwards"
 
 # What is left of a root on the host: mounts under it, processes in it.
 leftovers() {
