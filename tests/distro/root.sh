@@ -11,8 +11,8 @@
 #                              certificates (/usr/local/share/ca-certificates),
 #                              since outgoing TLS may pass a proxy that only
 #                              those let through.
-#   distro_enter [--offline] DIR CMD...
-#                              runs CMD in DIR with chroot, as root, with /proc,
+#   distro_enter [--offline] [--bind HOSTDIR:DIR]... ROOT CMD...
+#                              runs CMD in ROOT with chroot, as root, with /proc,
 #                              /sys, /dev and /dev/pts bound, with `env -i` and
 #                              a plain PATH and HOME, so nothing of the host's
 #                              environment (PATH, ~/.cargo) leaks in. The
@@ -25,7 +25,14 @@
 #                              sockets, so an Xvfb display number in use on the
 #                              host would collide and a test expecting no
 #                              display could reach a host's X server.
-#   distro_archive SUITE       prints the apt source lines the roots use.
+#                              --bind shows the host's HOSTDIR at DIR inside.
+#   distro_exec DIR CMD...     as distro_enter, but the shell becomes CMD,
+#                              with the same process id (for a caller that
+#                              watches it, as the end-to-end harness does):
+#                              the mounts live in a mount namespace of CMD's
+#                              own, which ends with it.
+#   distro_archive SUITE       prints the apt source lines the roots use
+#                              (from /etc/apt, or VIEW_DISTRO_APT).
 # Status: that of CMD for distro_enter; 0 or a `distro:` line and 1 otherwise.
 
 distro_cache=${VIEW_DISTRO_CACHE:-/var/cache/view-distro}
@@ -40,8 +47,8 @@ distro_fail() {
 # deb822 .sources files or one-line .list files; the suites are replaced by
 # SUITE's own.
 distro_archive() {
-  local suite=$1 main="" security="" file
-  local -a files=(/etc/apt/sources.list.d/*.sources)
+  local suite=$1 main="" security="" file apt=${VIEW_DISTRO_APT:-/etc/apt}
+  local -a files=("$apt"/sources.list.d/*.sources)
   for file in "${files[@]}"; do
     [[ -f $file ]] || continue
     while IFS=' ' read -r kind uri; do
@@ -66,7 +73,7 @@ distro_archive() {
       END { flush() }' "$file")
   done
   if [[ -z $main ]]; then
-    files=(/etc/apt/sources.list /etc/apt/sources.list.d/*.list)
+    files=("$apt"/sources.list "$apt"/sources.list.d/*.list)
     for file in "${files[@]}"; do
       [[ -f $file ]] || continue
       while IFS=' ' read -r kind uri; do
@@ -151,14 +158,18 @@ distro_configure() {
 }
 
 distro_enter() {
-  local offline=false
-  if [[ ${1:-} == --offline ]]; then
-    offline=true
-    shift
-  fi
+  local offline=false binds=""
+  while [[ ${1:-} == --* ]]; do
+    case $1 in
+      --offline) offline=true; shift ;;
+      --bind) binds+="$2"$'\n'; shift 2 ;;
+      *) distro_fail "distro_enter: no such option: $1"; return ;;
+    esac
+  done
   local dir=${1:-}
   shift || true
-  [[ -n $dir && -d $dir/etc && $# -gt 0 ]] || distro_fail "distro_enter [--offline] DIR CMD..." || return
+  [[ -n $dir && -d $dir/etc && $# -gt 0 ]] ||
+    distro_fail "distro_enter [--offline] [--bind HOSTDIR:DIR]... ROOT CMD..." || return
   dir=$(cd "$dir" && pwd -P) || return
   # The inner shell is the first process of a process namespace and of a
   # mount namespace: it mounts, runs CMD and unmounts in reverse order on any
@@ -169,7 +180,7 @@ distro_enter() {
                        unshare --fork --pid --kill-child=TERM --mount --propagation private)
   $offline && namespaces+=(--net)
   "${namespaces[@]}" bash -c '
-    dir=$1; path=$2; shift 2
+    dir=$1; path=$2; binds=$3; shift 3
     mounted=()
     child=""
     cleanup() {
@@ -194,11 +205,28 @@ distro_enter() {
     bind /sys "$dir/sys" || exit 1
     bind /dev "$dir/dev" || exit 1
     bind /dev/pts "$dir/dev/pts" || exit 1
+    while IFS=: read -r source target; do
+      [[ -n $source ]] || continue
+      bind "$source" "$dir$target" || exit 1
+    done <<<"$binds"
     ip link set lo up 2>/dev/null || true
     chroot "$dir" /usr/bin/env -i PATH="$path" HOME=/root USER=root LOGNAME=root \
       SHELL=/bin/bash TERM="${TERM:-dumb}" LANG=C.UTF-8 "$@" &
     child=$!
     # Waiting in the background lets a signal reach the traps at once.
     wait "$child"; status=$?
-    exit $status' distro-enter "$dir" "$distro_path" "$@"
+    exit $status' distro-enter "$dir" "$distro_path" "$binds" "$@"
+}
+
+distro_exec() {
+  local dir=${1:-}
+  shift || true
+  [[ -n $dir && -d $dir/etc && $# -gt 0 ]] || distro_fail "distro_exec DIR CMD..." || return
+  dir=$(cd "$dir" && pwd -P) || return
+  exec unshare --mount --propagation private bash -c '
+    dir=$1; path=$2; shift 2
+    mount -t proc proc "$dir/proc" && mount --bind /sys "$dir/sys" &&
+      mount --bind /dev "$dir/dev" && mount --bind /dev/pts "$dir/dev/pts" || exit 1
+    exec chroot "$dir" /usr/bin/env -i PATH="$path" HOME=/root USER=root LOGNAME=root \
+      SHELL=/bin/bash TERM="${TERM:-dumb}" LANG=C.UTF-8 "$@"' distro-exec "$dir" "$distro_path" "$@"
 }

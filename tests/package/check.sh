@@ -64,7 +64,23 @@ case $step in
       fi
       echo " Branch protection: yes, in the code ($total global functions start with PACIASP or BTI); not marked (Debian 12's start files are not)"
     else
-      hardening-check "$program"
+      # hardening-check (devscripts 2.25 and later) asks for both kinds of
+      # branch protection on every binary: x86's (-fcf-protection, its IBT and
+      # SHSTK notes, "Control flow integrity") and AArch64's
+      # (-mbranch-protection=standard, its BTI and PAC notes, "Branch
+      # Protection"). Each exists on its own architecture only; dpkg-buildflags'
+      # "branch" feature gives -fcf-protection on amd64 and
+      # -mbranch-protection=standard on arm64. So the other architecture's is
+      # not asked for, where this hardening-check knows how to leave it out
+      # (devscripts 2.23 has no --nobranchprotection and does not check it).
+      skip=()
+      machine=$(od -An -tx1 -j18 -N2 "$program" | tr -d ' \n')
+      help=$(hardening-check --help 2>&1 || true)
+      case $machine in
+        3e00) [[ $help == *--nobranchprotection* ]] && skip+=(--nobranchprotection) ;;  # x86-64
+        b700) [[ $help == *--nocfprotection* ]] && skip+=(--nocfprotection) ;;  # AArch64
+      esac
+      hardening-check "${skip[@]}" "$program"
     fi
     ;;
 

@@ -10,8 +10,9 @@
 #   - a cargo new enough is taken from the PATH, else from ~/.cargo/bin, and
 #     one that is too old is not;
 #   - Debian's cargo is installed when its version is new enough (1.85 of
-#     Debian 13), and when it is not (0.66 of Debian 12, that is cargo
-#     1.65), set-up stops with one line that names rustup;
+#     Debian 13), else Debian's cargo-web when that is (Debian 12 has both),
+#     and when neither is (0.66, that is cargo 1.65), set-up stops with one
+#     line that names rustup;
 #   - apt-get gets DEBIAN_FRONTEND=noninteractive, through sudo or as root;
 #   - a plain user without sudo gets one line saying what to install as root
 #     (or with rustup), and nothing is tried;
@@ -59,16 +60,22 @@ STUB
 echo "apt-get \$*" >>"$m/log"
 echo "\${DEBIAN_FRONTEND:-unset} \$*" >>"$m/apt-env"
 # Installing Debian's cargo puts a cargo of the offered version on the PATH.
-case " \$* " in *" install "*" cargo "*)
+case " \$* " in *" install "*" cargo "* | *" install "*" cargo-web "*)
   printf '#!/bin/sh\ncase "\$1" in --version) echo "cargo %s (debian)";; *) echo "debian cargo \$*" >>"$m/log";; esac\n' "\$(cat "$m/offered")" >"$m/stubs/cargo"
   chmod +x "$m/stubs/cargo";;
 esac
 STUB
+  # apt-cache policy PACKAGE: the version in candidate-PACKAGE, else in
+  # candidate.
   cat >"$m/stubs/apt-cache" <<STUB
 #!/bin/sh
-echo "cargo:"
+echo "\$2:"
 echo "  Installed: (none)"
-echo "  Candidate: \$(cat "$m/candidate")"
+if [ -f "$m/candidate-\$2" ]; then
+  echo "  Candidate: \$(cat "$m/candidate-\$2")"
+else
+  echo "  Candidate: \$(cat "$m/candidate")"
+fi
 STUB
   printf '#!/bin/sh\necho "cmake $*" >>"%s/log"\n' "$m" >"$m/stubs/cmake"
   # sudo's env_reset: the command gets a PATH, and what sudo's command line
@@ -154,7 +161,20 @@ message=$(grep -v '^setup: installing ' "$m/out" || true)
   fail "debian12: expected one line naming cargo 1.85 and rustup, got: $message"
 ! grep -q "^cmake \|^view ran" "$m/log" || fail "debian12: built or started without cargo"
 
-# 5. apt-get asks no questions: DEBIAN_FRONTEND reaches it through sudo,
+# 5. No cargo; Debian offers 0.66 as cargo and 1.85 as cargo-web (Debian 12
+#    with its newer cargo for building browsers): cargo-web, then on.
+machine debian12web
+echo "0.66.0+ds1-1" >"$m/candidate"
+echo "1.85.0+dfsg3-1~deb12u3" >"$m/candidate-cargo-web"
+echo "1.85.0" >"$m/offered"
+play
+[[ $status == 0 ]] || fail "debian12web: exited $status: $(cat "$m/out")"
+asked | grep -qx cargo-web || fail "debian12web: cargo-web not installed: $(cat "$m/log")"
+! asked | grep -qx cargo || fail "debian12web: Debian's too old cargo was installed"
+grep -q "debian cargo fetch" "$m/log" || fail "debian12web: cargo-web's cargo not used for the fetch: $(cat "$m/log")"
+grep -q "view ran" "$m/log" || fail "debian12web: the program was not started"
+
+# 6. apt-get asks no questions: DEBIAN_FRONTEND reaches it through sudo,
 #    which resets the environment, and as root, where there is no sudo.
 #    machine | uid | sudo
 for case in "user-sudo 1000 yes" "root-nosudo 0 no"; do
@@ -176,7 +196,7 @@ for case in "user-sudo 1000 yes" "root-nosudo 0 no"; do
   fi
 done
 
-# 6. A plain user without sudo: one line that says what to install as root,
+# 7. A plain user without sudo: one line that says what to install as root,
 #    or to get cargo with rustup; nothing is tried, nothing built.
 #    machine | packages installed | a cargo on the PATH | Debian's candidate | the line names
 run_list=${run[*]}
@@ -208,7 +228,7 @@ for case in "${nosudo_cases[@]}"; do
   ! grep -q '^apt-get \|^cmake \|^view ran\| fetch ' "$m/log" || fail "$name: went on without root: $(cat "$m/log")"
 done
 
-# 7. Two cargos: scripts/run hands set-up's choice to CMake, and a real
+# 8. Two cargos: scripts/run hands set-up's choice to CMake, and a real
 #    configure of cmake/CrateSources.cmake takes the same one whether it is
 #    given it or configured by hand (HOME and PATH as the machine's).
 #    machine | cargo version at each place (PATH entries in order, then ~/.cargo/bin) | the one taken
@@ -254,7 +274,7 @@ for case in "${two_cargo_cases[@]}"; do
   done
 done
 
-# 8. scripts/setup arm64, with dpkg lacking the architecture, then having it.
+# 9. scripts/setup arm64, with dpkg lacking the architecture, then having it.
 # set_up PURPOSE...: scripts/setup on the machine; its status, output in $m/out.
 set_up() {
   set +e
@@ -309,5 +329,5 @@ if ((failures)); then
   echo "$failures failed"
   exit 1
 fi
-echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13; Debian 12 told to use rustup;"
+echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13, Debian 12's cargo-web; else told to use rustup;"
 echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists"
