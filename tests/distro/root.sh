@@ -43,6 +43,18 @@ distro_fail() {
   return 1
 }
 
+# Reads "main URI" and "security URI" lines: the first of each kind is kept,
+# in distro_archive's main and security.
+distro_take_archives() {
+  local kind uri
+  while IFS=' ' read -r kind uri; do
+    case $kind in
+      main) [[ -n $main ]] || main=$uri ;;
+      security) [[ -n $security ]] || security=$uri ;;
+    esac
+  done
+}
+
 # The Debian archive and its security archive as apt here names them, from
 # deb822 .sources files or one-line .list files; the suites are replaced by
 # SUITE's own.
@@ -51,12 +63,7 @@ distro_archive() {
   local -a files=("$apt"/sources.list.d/*.sources)
   for file in "${files[@]}"; do
     [[ -f $file ]] || continue
-    while IFS=' ' read -r kind uri; do
-      case $kind in
-        main) [[ -n $main ]] || main=$uri ;;
-        security) [[ -n $security ]] || security=$uri ;;
-      esac
-    done < <(awk '
+    distro_take_archives < <(awk '
       function flush() {
         if (uris != "" && types ~ /(^| )deb( |$)/ && signed ~ /debian-archive-keyring/) {
           split(uris, u, " ")
@@ -76,12 +83,7 @@ distro_archive() {
     files=("$apt"/sources.list "$apt"/sources.list.d/*.list)
     for file in "${files[@]}"; do
       [[ -f $file ]] || continue
-      while IFS=' ' read -r kind uri; do
-        case $kind in
-          main) [[ -n $main ]] || main=$uri ;;
-          security) [[ -n $security ]] || security=$uri ;;
-        esac
-      done < <(awk '$1 == "deb" {
+      distro_take_archives < <(awk '$1 == "deb" {
           i = 2; if ($i ~ /^\[/) { while ($i !~ /\]$/) i++; i++ }
           if ($i ~ /debian-security/) print "security", $i
           else if ($i ~ /\/debian\/?$/) print "main", $i
