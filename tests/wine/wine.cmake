@@ -7,13 +7,7 @@
 # import library. (A call through a DLL import, __imp_*, could not be
 # wrapped; the platform file writes through `write` for that reason.)
 
-set(GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's source tree (googletest package)")
-if(NOT EXISTS "${GOOGLETEST_SOURCE_DIR}/googletest/include/gtest/gtest.h")
-  message(FATAL_ERROR "no GoogleTest sources in ${GOOGLETEST_SOURCE_DIR} (scripts/setup test installs them)")
-endif()
-set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-add_subdirectory("${GOOGLETEST_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+include("${CMAKE_CURRENT_LIST_DIR}/../support/googletest.cmake")
 
 find_program(VIEW_WINE wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(VIEW_WINE wine64 wine)

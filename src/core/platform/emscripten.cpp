@@ -42,8 +42,13 @@ void stopQuitRequests() {}
 
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // Emscripten's standard error hands each finished line to the page
-    // (Module.printErr); there are no signals and no interrupted writes.
-    return ::write(STDERR_FILENO, bytes, length);
+    // (Module.printErr). A page has no signals, but the C library's write
+    // keeps POSIX's contract, EINTR included, and so does this.
+    ssize_t written = 0;
+    do {
+        written = ::write(STDERR_FILENO, bytes, length);
+    } while (written < 0 && errno == EINTR);
+    return written;
 }
 
 void sleepMilliseconds(unsigned milliseconds) {
