@@ -163,12 +163,15 @@ TEST_F(Heap, HugeSizesAndAlignmentsGiveNullNeverAShortBlock) {
         std::size_t size;
         std::size_t alignment;
     };
+    // Each row asks, its size rounded up to its alignment, for half the
+    // address space or more, whatever its width: a 32-bit heap (the
+    // browser's) could rightly meet a request for a quarter of it.
     constexpr std::size_t kHalf = kMax / 2 + 1;  // the top bit alone
     const std::vector<Row> rows = {
         {kMax, 1},          {kMax, kFundamental},  {kMax - 7, 8},        {kMax, 32},
         {kMax, 64},         {kMax - 63, 64},       {kMax - 4095, 4096},  {kMax - 100, 4096},
         {kHalf, 1},         {kHalf, 64},           {kHalf + 1, 4096},    {kHalf - 64, 4096},
-        {1, kHalf},         {kHalf, kHalf},        {64, kHalf / 2},      {kMax, kHalf},
+        {1, kHalf},         {kHalf, kHalf},        {kHalf + 1, kHalf / 2}, {kMax, kHalf},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "size " << row.size << ", alignment " << row.alignment);
