@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # scripts/run's set-up on a machine that has nothing: stand-ins for
-# dpkg-query (nothing is installed, or everything), apt-get and apt-cache
-# (they record what is asked, and apt-get the DEBIAN_FRONTEND it gets), sudo
+# dpkg-query (nothing is installed, or everything, for this machine or for
+# arm64 alone), dpkg, apt-get and apt-cache (they record what is asked, and
+# apt-get the DEBIAN_FRONTEND it gets), sudo
 # (which resets the environment, as sudo's env_reset does), id, cmake and
 # cargo, on a PATH of their own, and a copy of the scripts whose build/view
 # stand-in only says it ran. Checks that
@@ -21,7 +22,9 @@
 #     one, takes the same;
 #   - `scripts/setup arm64` adds the arm64 architecture to dpkg before apt
 #     reads its lists, when dpkg lacks it, and only then; it asks for the
-#     arm64 list's packages as they are named there (libsdl2-dev:arm64...).
+#     arm64 list's packages as they are named there (libsdl2-dev:arm64...);
+#   - a package installed for arm64 alone does not count as installed for
+#     a bare name, which means this machine's package.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
@@ -49,12 +52,18 @@ machine() {
   mkdir -p "$m/repo/scripts" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/path" "$m/home"
   cp "$repo/scripts/run" "$repo/scripts/setup" "$repo/scripts/packages" "$m/repo/scripts/"
   printf '#!/bin/sh\necho "view ran" >>"%s/log"\n' "$m" >"$m/repo/build/view"
-  # Nothing is installed, unless $m/installed says everything is.
+  # Nothing is installed, unless $m/installed says everything is, for this
+  # machine's architecture, or $m/installed-arm64 says everything is for
+  # arm64 alone, which a bare name also lists ("ii  arm64" for -W NAME, as
+  # for -W NAME:arm64). Printed as set-up asks: status, then architecture.
   cat >"$m/stubs/dpkg-query" <<STUB
 #!/bin/sh
-[ -e "$m/installed" ] && printf 'ii ' && exit 0
+[ -e "$m/installed" ] && echo 'ii  amd64' && exit 0
+[ -e "$m/installed-arm64" ] && echo 'ii  arm64' && exit 0
 exit 1
 STUB
+  # dpkg: this machine is amd64 (dpkg_stub adds foreign architectures).
+  printf '#!/bin/sh\n[ "$1" = --print-architecture ] && echo amd64 && exit 0\nexit 2\n' >"$m/stubs/dpkg"
   cat >"$m/stubs/apt-get" <<STUB
 #!/bin/sh
 echo "apt-get \$*" >>"$m/log"
@@ -289,6 +298,7 @@ dpkg_stub() {
   cat >"$m/stubs/dpkg" <<STUB
 #!/bin/sh
 case "\$1" in
+  --print-architecture) echo amd64;;
   --print-foreign-architectures) cat "$m/foreign";;
   --add-architecture) echo "dpkg \$*" >>"$m/log"; echo "\$2" >>"$m/foreign";;
   *) exit 2;;
@@ -325,9 +335,29 @@ grep -q 'as root, run dpkg --add-architecture arm64 && apt-get update && apt-get
   fail "arm64-nosudo: the line does not say to add the architecture first: $(cat "$m/out")"
 ! grep -q '^dpkg --add-architecture' "$m/log" || fail "arm64-nosudo: the architecture was added without root"
 
+# 10. Another architecture's packages do not stand in for this machine's:
+#     with everything installed for arm64 alone (as scripts/setup arm64
+#     leaves libbenchmark-dev:arm64), scripts/run asks for the whole run
+#     list, and scripts/setup arm64 for every bare name of its lists but for
+#     none of the NAME:arm64 ones.
+machine foreign
+dpkg_stub
+echo arm64 >"$m/foreign"
+touch "$m/installed-arm64"
+fake_cargo "$m/path/cargo" 1.95.0
+play
+[[ $status == 0 ]] || fail "foreign: scripts/run exited $status: $(cat "$m/out")"
+[[ "$(asked)" == "$expected" ]] ||
+  fail "foreign: asked for $(asked | tr '\n' ' '), not the run list: arm64's packages counted as this machine's"
+: >"$m/log"
+set_up arm64
+expected_native=$(printf '%s\n' "${run[@]}" "${arm64[@]}" | grep -v : | sort)
+[[ "$(asked)" == "$expected_native" ]] || fail "foreign, arm64: asked for $(asked | tr '\n' ' ')"
+
 if ((failures)); then
   echo "$failures failed"
   exit 1
 fi
 echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13, Debian 12's cargo-web; else told to use rustup;"
-echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists"
+echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists;"
+echo "another architecture's package is not this machine's"
