@@ -1,10 +1,10 @@
 // The platform file's contract (tests/platform_contract_test.cpp, the cases
-// the desktop and Windows suites run) checked against the browser's platform
+// every other build's suite runs) checked against the browser's platform
 // file: the GoogleTest program built as a page, run in headless Chromium,
 // its report read back from the page's console.
-import { after, before, test } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { launch, open, serve, waitForEnd } from "./harness.mjs";
+import { browserSession, waitForEnd } from "./harness.mjs";
 
 // Cases that cannot run in a page, and why.
 const oneThread = "the page runs on one thread: there is no other thread to keep out, " +
@@ -14,22 +14,13 @@ const leftOut = new Map([
   ["HeapLock.NoUpdateIsLostBetweenTwoThreads", oneThread],
 ]);
 
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = browserSession();
 
 // Runs the test page with these command-line arguments: its exit status
 // and the lines it printed.
 async function runPage(args) {
   const query = args.map(arg => `arg=${encodeURIComponent(arg)}`).join("&");
-  const seen = await open(browser, `${server.url}/platform_contract_test.html?${query}`);
+  const seen = await session.open(`platform_contract_test.html?${query}`);
   const status = await waitForEnd(seen.page, 120000);
   await seen.page.close();
   const lines = seen.console.filter(message => message.type === "log").map(message => message.text);
@@ -51,7 +42,10 @@ function listed(lines) {
   return names;
 }
 
-test("every case of the contract passes in the page, but those a page cannot run", async () => {
+test("every case of the contract passes in the page, but those a page cannot run", async t => {
+  for (const [name, why] of leftOut) {
+    t.diagnostic(`left out: ${name}: ${why}`);
+  }
   const list = await runPage(["--gtest_list_tests"]);
   assert.equal(list.status, "0", list.report);
   const all = listed(list.lines);

@@ -3,6 +3,7 @@
 // text exactly as the desktop suites read the window (tests/e2e/screen.cpp):
 // whole scale, black bars, a grey border ring, every logical pixel one flat
 // block, every cell one of the atlas's glyphs.
+import { after, before } from "node:test";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { readFile } from "node:fs/promises";
@@ -197,6 +198,24 @@ export async function open(browser, url, viewport = { width: 462, height: 486 })
   });
   await page.goto(url);
   return seen;
+}
+
+// A test file's browser: build-web/ served and Chromium started before its
+// tests, both ended after them. session.open(NAME, viewport) opens the
+// build's page NAME as open() does; session.browser is the browser.
+export function browserSession() {
+  const session = {
+    open: (name, viewport) => open(session.browser, `${session.server.url}/${name}`, viewport),
+  };
+  before(async () => {
+    session.server = await serve();
+    session.browser = await launch();
+  });
+  after(async () => {
+    await session.browser?.close();
+    await session.server?.close();
+  });
+  return session;
 }
 
 export async function readCanvas(page) {

@@ -1,26 +1,17 @@
 // view's page in headless Chromium: what a player sees and can do, read from
 // the canvas's pixels and the page itself. The build is build-web/ (scripts/web).
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
-  Board, buildDir, describe as frame, ended, kBoardSide, launch, open, serve, statusLine,
+  Board, browserSession, buildDir, describe as frame, ended, kBoardSide, open, serve, statusLine,
   titleScreen, waitForEnd, waitForScreen,
 } from "./harness.mjs";
 
-let server;
-let browser;
-before(async () => {
-  server = await serve();
-  browser = await launch();
-});
-after(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const session = browserSession();
 
 // Fails with both screens drawn when the canvas never shows `screen`.
 async function expectScreen(page, screen, why = "") {
@@ -43,7 +34,7 @@ async function moveCursor(page, board, x, y) {
 
 describe("the page", () => {
   test("is titled view, as the window is", async () => {
-    const { page } = await open(browser, `${server.url}/view.html`);
+    const { page } = await session.open("view.html");
     await expectScreen(page, titleScreen());
     assert.equal(await page.title(), "view");
     await page.close();
@@ -58,7 +49,7 @@ describe("the page", () => {
     { width: 308, height: 600, why: "twice, bars above and below" },
   ];
   test("scales the title screen nearest-pixel, keeping its aspect ratio, and follows resizes", async () => {
-    const { page } = await open(browser, `${server.url}/view.html`, sizes[0]);
+    const { page } = await session.open("view.html", sizes[0]);
     for (const size of sizes) {
       await page.setViewportSize({ width: size.width, height: size.height });
       await expectScreen(page, titleScreen(), `at ${size.width}x${size.height} (${size.why}): `);
@@ -67,7 +58,7 @@ describe("the page", () => {
   });
 
   test("gives keys to the program only while the canvas has the focus", async () => {
-    const { page } = await open(browser, `${server.url}/view.html`);
+    const { page } = await session.open("view.html");
     await expectScreen(page, titleScreen());
     await page.keyboard.press("Space");
     const board = new Board();
@@ -85,7 +76,7 @@ describe("the page", () => {
   });
 
   test("keeps Space and the arrow keys from scrolling while they are the program's", async () => {
-    const { page } = await open(browser, `${server.url}/view.html`);
+    const { page } = await session.open("view.html");
     await expectScreen(page, titleScreen());
     await page.evaluate(() => {
       window.prevented = [];
@@ -113,7 +104,7 @@ describe("the program's end", () => {
   ];
   for (const { where, before: keys } of escapes) {
     test(`Escape on ${where} ends it cleanly, and the page says so and offers a new start`, async () => {
-      const seen = await open(browser, `${server.url}/view.html`);
+      const seen = await session.open("view.html");
       const { page } = seen;
       await expectScreen(page, titleScreen());
       for (const key of keys) {
@@ -134,7 +125,7 @@ describe("the program's end", () => {
   }
 
   test("a game dug until a mine ends cleanly after the losing screen", async () => {
-    const seen = await open(browser, `${server.url}/view.html`);
+    const seen = await session.open("view.html");
     const { page } = seen;
     await expectScreen(page, titleScreen());
     await page.keyboard.press("Space");
@@ -170,7 +161,7 @@ describe("the program's end", () => {
   });
 
   test("a failing script shows the Runtime Error box, the error line and the status", async () => {
-    const seen = await open(browser, `${server.url}/failing_script.html`);
+    const seen = await session.open("failing_script.html");
     const { page } = seen;
     assert.equal(await waitForEnd(page), "1");
     assert.equal(seen.dialogs.length, 1, "one box");
@@ -184,7 +175,7 @@ describe("the program's end", () => {
   });
 
   test("an error thrown past the runtime stops the program and the page says so", async () => {
-    const { page } = await open(browser, `${server.url}/view.html`);
+    const { page } = await session.open("view.html");
     await expectScreen(page, titleScreen());
     await page.evaluate(() => setTimeout(() => { throw new Error("trapped"); }));
     assert.equal(await waitForEnd(page), "abort");
@@ -206,7 +197,7 @@ describe("the download", () => {
       assert.deepEqual(readdirSync(path.join(top, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
       const unpacked = await serve(top);
       try {
-        const { page } = await open(browser, `${unpacked.url}/view.html`);
+        const { page } = await open(session.browser, `${unpacked.url}/view.html`);
         await expectScreen(page, titleScreen(), "served from the unpacked zip: ");
         await page.close();
       } finally {
