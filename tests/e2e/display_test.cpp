@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "x11_driver.h"
+#include "session.h"
 
 namespace e2e {
 namespace {
