@@ -177,7 +177,8 @@ TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {
 // until the user presses Return, then ends with its one error line and
 // status 1. Where SDL draws the box with zenity (Wayland, and SDL 3 on
 // X11), zenity's standard error is the program's: it must add nothing.
-// Without zenity, SDL's X11 box draws itself; Wayland has no box to show.
+// Without zenity, SDL's X11 box draws itself; on Wayland no box can be
+// shown, and the program ends with the line of that failure instead.
 struct FailingScript {
     const char* name;
     bool zenity;  // zenity on the program's PATH (else PATH holds nothing)
@@ -216,10 +217,12 @@ TEST_P(RuntimeError, TheBoxWaitsForReturnThenTheErrorLineAndStatusOne) {
     rmdir(empty.c_str());
     std::optional<Ending> ending = view.waitForExit(1s);
     ASSERT_TRUE(ending) << "still running 20 s after it started (killed)";
-    EXPECT_EQ(seen, GetParam().zenity || !wayland) << "whether the box was shown";
+    const bool boxShown = GetParam().zenity || !wayland;
+    EXPECT_EQ(seen, boxShown) << "whether the box was shown";
     EXPECT_TRUE(ending->exited);
     EXPECT_EQ(ending->code, 1);
-    EXPECT_EQ(ending->err, "error: LuaRuntime\n") << "the program's line alone";
+    EXPECT_EQ(ending->err, boxShown ? "error: LuaRuntime\n" : "error: SdlError\n")
+        << "the program's line alone";
     EXPECT_EQ(ending->out, "");
 }
 

@@ -116,6 +116,12 @@ Capture fromPpm(const std::string& ppm) {
 
 class SwayDriver final : public WindowDriver {
 public:
+    // The keyboard is added before the program's window is there, as a
+    // desktop's is: a client given the keyboard just before its first key
+    // loses that key.
+    SwayDriver() {
+        startKeyboard();
+    }
     ~SwayDriver() override {
         if (keyboard_ > 0) {
             std::fclose(keysIn_);
@@ -163,7 +169,6 @@ public:
         if (!find(window).focused) {
             swaymsg("[con_id=" + std::to_string(window) + "] focus");
         }
-        startKeyboard();
         std::fprintf(keysIn_, "%.*s\n", static_cast<int>(keysym.size()), keysym.data());
         std::fflush(keysIn_);
         if (std::fgetc(keysDone_) != '\n') {
@@ -209,9 +214,6 @@ private:
     }
 
     void startKeyboard() {
-        if (keyboard_ > 0) {
-            return;
-        }
         const char* tool = std::getenv("VIEW_E2E_KEYBOARD");
         const std::string path = tool != nullptr ? tool : VIEW_E2E_KEYBOARD;
         int keys[2], done[2];
