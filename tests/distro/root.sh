@@ -1,8 +1,11 @@
 # Minimal Debian roots for trying view as a user of a release would, sourced
 # by tests/distro/run and by other scripts that need one (run as root):
 #
+#   distro_suites              prints the suites of the table below, one a
+#                              line: what every script that takes a SUITE
+#                              accepts and names in its usage line.
 #   distro_root SUITE DIR      makes DIR (absent or empty) a minimal Debian
-#                              root of SUITE (bookworm or trixie) with git and
+#                              root of SUITE (one of distro_suites) with git and
 #                              ca-certificates, unpacked from a base tarball
 #                              cached in /var/cache/view-distro/ (made with
 #                              mmdebstrap --variant=minbase from the Debian
@@ -36,11 +39,41 @@
 # Status: that of CMD for distro_enter; 0 or a `distro:` line and 1 otherwise.
 
 distro_cache=${VIEW_DISTRO_CACHE:-/var/cache/view-distro}
+
+# The Debian suites a root can be made of, a row each: the suite, the
+# release it is, and the apt option its archive needs ("" for none), which
+# mmdebstrap also writes into the root's own apt configuration.
+distro_table=(
+  'bookworm|Debian 12|'
+  'trixie|Debian 13|'
+  # Debian's testing suite. Its archive here is a snapshot, and the Release
+  # file of a snapshot of testing outlives its Valid-Until (a week after it
+  # is signed): apt would refuse it as expired. The stable suites' files
+  # carry no such date.
+  'forky|Debian testing (14)|Acquire::Check-Valid-Until "false";'
+)
 distro_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
 distro_fail() {
   echo "distro: $*" >&2
   return 1
+}
+
+distro_suites() {
+  local row
+  for row in "${distro_table[@]}"; do
+    echo "${row%%|*}"
+  done
+}
+
+# distro_row SUITE: prints SUITE's row of the table; fails, naming the
+# suites, for any other word.
+distro_row() {
+  local row
+  for row in "${distro_table[@]}"; do
+    [[ ${row%%|*} == "$1" ]] && echo "$row" && return 0
+  done
+  distro_fail "no such suite: ${1:-(none)} ($(distro_suites | paste -sd, - | sed 's/,/, /g'))"
 }
 
 # Reads "main URI" and "security URI" lines: the first of each kind is kept,
@@ -109,11 +142,15 @@ distro_base() {
     [[ -s $tarball ]] && exit 0
     command -v mmdebstrap >/dev/null || distro_fail "mmdebstrap is missing (scripts/setup distro)" || exit
     mapfile -t sources < <(distro_archive "$suite") || exit
+    row=$(distro_row "$suite") || exit
+    option=${row##*|}
+    options=()
+    [[ -z $option ]] || options=(--aptopt="$option")
     ((${#sources[@]})) || exit 1
     echo "distro: making the $suite base root (mmdebstrap)" >&2
     partial=$tarball.partial.tar.zst
     rm -f "$partial"
-    if ! mmdebstrap --quiet --variant=minbase --include=git,ca-certificates \
+    if ! mmdebstrap --quiet --variant=minbase --include=git,ca-certificates "${options[@]}" \
            "$suite" "$partial" "${sources[@]}"; then
       rm -f "$partial"
       distro_fail "mmdebstrap could not make the $suite root"
@@ -128,10 +165,7 @@ distro_base() {
 
 distro_root() {
   local suite=$1 dir=$2 tarball
-  case $suite in
-    bookworm | trixie) ;;
-    *) distro_fail "no such suite: $suite (bookworm, trixie)"; return ;;
-  esac
+  distro_row "$suite" >/dev/null || return
   [[ -n $dir ]] || distro_fail "distro_root SUITE DIR" || return
   if [[ -e $dir ]] && [[ -n $(ls -A "$dir") ]]; then
     distro_fail "$dir is not empty"
