@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "x11_driver.h"
+#include "session.h"
 
 namespace e2e {
 namespace {
@@ -89,7 +89,13 @@ INSTANTIATE_TEST_SUITE_P(Startup, NoDisplay,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Startup, AnInvisibleDriverAskedForByTheUserIsUsed) {
-    ViewSession view({}, {{"DISPLAY", std::nullopt}, {"SDL_VIDEODRIVER", "offscreen"}},
+    // (Without the Wayland session's word to Mesa that this machine has no
+    // GPU: SDL 3's offscreen driver picks its EGL device itself, and Mesa
+    // warns on standard error when told to force software there.)
+    ViewSession view({},
+                     {{"DISPLAY", std::nullopt},
+                      {"SDL_VIDEODRIVER", "offscreen"},
+                      {"LIBGL_ALWAYS_SOFTWARE", std::nullopt}},
                      Expect::NoWindow);
     // It starts and waits for keys; a signal ends it as a closed window would.
     std::this_thread::sleep_for(1500ms);

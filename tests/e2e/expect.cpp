@@ -1,7 +1,5 @@
 #include "expect.h"
 
-#include <X11/keysym.h>
-
 #include <optional>
 
 namespace e2e {
@@ -76,7 +74,7 @@ void digUntilAMine(ViewSession& view, Board& board, std::chrono::milliseconds ti
             board = safe;
         }
     }
-    view.pressKeysym(XK_Escape);
+    view.press("Escape");
     EXPECT_TRUE(endsCleanly(view, timeout));
     GTEST_SKIP() << "no mine among all 81 cells (one deal in 10^10)";
 }

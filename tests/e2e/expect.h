@@ -8,7 +8,7 @@
 #include <string>
 
 #include "screen.h"
-#include "x11_driver.h"
+#include "session.h"
 
 namespace e2e {
 

@@ -1,16 +1,18 @@
-// The shipped program in a real window on the X server, played the way a new
+// The shipped program in a real window of the test display, played the way a new
 // user plays it: start it, read the screen, press keys, resize and close it.
 #include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
-#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 #include <tuple>
 
 #include "expect.h"
 #include "screen.h"
-#include "x11_driver.h"
+#include "session.h"
 
 namespace e2e {
 namespace {
@@ -18,11 +20,15 @@ namespace {
 TEST(Window, IsTitledViewAndSizedToTheGameGrid) {
     ViewSession view;
     ASSERT_TRUE(shows(view, titleScreen()));
-    EXPECT_EQ(view.netWmName(), "view");
-    EXPECT_EQ(view.wmName(), "view");
+    for (const std::string& name : view.names()) {
+        EXPECT_EQ(name, "view");
+    }
+    EXPECT_EQ(view.names().size(), 2u);
     EXPECT_EQ(view.size(), std::make_pair(154, 162));
-    EXPECT_TRUE(view.resizable());
-    view.pressKeysym(XK_Escape);
+    // (Wayland's compositors do not tell: there the scaling test below
+    // resizes it.)
+    EXPECT_NE(view.resizable(), std::optional(false));
+    view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
 }
 
@@ -33,7 +39,7 @@ class Arguments : public testing::TestWithParam<std::vector<std::string>> {};
 TEST_P(Arguments, ChangeNothing) {
     ViewSession view(GetParam());
     ASSERT_TRUE(shows(view, titleScreen()));
-    view.pressKeysym(XK_Escape);
+    view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
 }
 
@@ -48,7 +54,7 @@ TEST(Game, TitleWaitsForSpaceThenTheCursorMovesAndClamps) {
     // Keys other than Space and Escape leave the title screen waiting; if one
     // of them started the game, the Space below would dig instead.
     view.type("adwsx1");
-    view.pressKeysym(XK_Return);
+    view.press("Return");
     view.type(" ");
     Board board;
     ASSERT_TRUE(shows(view, board.screen())) << "after Space on the title screen";
@@ -72,7 +78,7 @@ TEST(Game, TitleWaitsForSpaceThenTheCursorMovesAndClamps) {
         board.py = step.py;
         ASSERT_TRUE(shows(view, board.screen())) << "after keys \"" << step.keys << "\"";
     }
-    view.pressKeysym(XK_Escape);
+    view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
 }
 
@@ -115,7 +121,7 @@ TEST_P(Leaving, IsCleanWhileWaiting) {
     }
     switch (how) {
     case How::Escape:
-        view.pressKeysym(XK_Escape);
+        view.press("Escape");
         break;
     case How::CloseRequest:
         view.requestClose();
@@ -162,9 +168,68 @@ TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {
         ASSERT_EQ(view.size(), std::make_pair(width, height));
         EXPECT_TRUE(shows(view, titleScreen())) << strf("at %dx%d", width, height);
     }
-    view.pressKeysym(XK_Escape);
+    view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
 }
+
+
+// A script that fails at once shows its message in the "Runtime Error" box
+// until the user presses Return, then ends with its one error line and
+// status 1. Where SDL draws the box with zenity (Wayland, and SDL 3 on
+// X11), zenity's standard error is the program's: it must add nothing.
+// Without zenity, SDL's X11 box draws itself; on Wayland no box can be
+// shown, and the program ends with the line of that failure instead.
+struct FailingScript {
+    const char* name;
+    bool zenity;  // zenity on the program's PATH (else PATH holds nothing)
+};
+
+void PrintTo(const FailingScript& run, std::ostream* out) {
+    *out << run.name;
+}
+
+class RuntimeError : public testing::TestWithParam<FailingScript> {};
+
+TEST_P(RuntimeError, TheBoxWaitsForReturnThenTheErrorLineAndStatusOne) {
+    const char* program = std::getenv("VIEW_E2E_FAILING_PROGRAM");
+    ASSERT_NE(program, nullptr) << "VIEW_E2E_FAILING_PROGRAM is not set";
+    const bool zenity = std::system("command -v zenity >/dev/null") == 0;
+    const bool wayland = displaySystem() == "wayland";
+    if (GetParam().zenity && wayland) {
+        ASSERT_TRUE(zenity) << "zenity is not installed (scripts/setup wayland installs it)";
+    }
+    char emptyName[] = "/tmp/view-path-XXXXXX";
+    const std::string empty = mkdtemp(emptyName) != nullptr ? emptyName : "/nonexistent";
+    Environment environment;
+    if (!GetParam().zenity) {
+        environment.emplace_back("PATH", empty);
+    }
+    ViewSession view({}, environment, Expect::NoWindow, program);
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + patient(20s);
+    while (view.running() && std::chrono::steady_clock::now() < deadline) {
+        if (const WindowId box = view.driver().titled("Runtime Error")) {
+            seen = true;
+            view.driver().press(box, "Return");
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    rmdir(empty.c_str());
+    std::optional<Ending> ending = view.waitForExit(1s);
+    ASSERT_TRUE(ending) << "still running 20 s after it started (killed)";
+    const bool boxShown = GetParam().zenity || !wayland;
+    EXPECT_EQ(seen, boxShown) << "whether the box was shown";
+    EXPECT_TRUE(ending->exited);
+    EXPECT_EQ(ending->code, 1);
+    EXPECT_EQ(ending->err, boxShown ? "error: LuaRuntime\n" : "error: SdlError\n")
+        << "the program's line alone";
+    EXPECT_EQ(ending->out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Script, RuntimeError,
+                         testing::Values(FailingScript{"WithZenity", true},
+                                         FailingScript{"WithoutZenity", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace e2e

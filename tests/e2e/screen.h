@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "screens.h"
-#include "x11_driver.h"
+#include "session.h"
 
 namespace e2e {
 

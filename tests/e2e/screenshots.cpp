@@ -1,7 +1,6 @@
 // e2e_screenshots DIR: starts view, plays a little and writes DIR/title.png
 // (the title screen) and DIR/game.png (a game under way: a few cells dug, the
 // cursor moved on), both scaled up 3x with nearest-pixel sampling.
-#include <X11/keysym.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -13,7 +12,7 @@
 #include <utility>
 
 #include "screen.h"
-#include "x11_driver.h"
+#include "session.h"
 
 namespace {
 
@@ -116,7 +115,7 @@ std::optional<Capture> playAGame() {
     }
     moveCursor(view, board, 7, 3);
     Capture shot = captureShowing(view, board.screen());
-    view.pressKeysym(XK_Escape);
+    view.press("Escape");
     view.waitForExit();
     return shot;
 }
@@ -133,7 +132,7 @@ int main(int argc, char** argv) {
         {
             ViewSession view;
             writePng(dir + "/title.png", captureShowing(view, titleScreen()), kScale);
-            view.pressKeysym(XK_Escape);
+            view.press("Escape");
             view.waitForExit();
         }
         for (int attempt = 0; attempt < 50; ++attempt) {

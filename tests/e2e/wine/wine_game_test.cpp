@@ -22,7 +22,7 @@
 
 #include "expect.h"
 #include "screen.h"
-#include "x11_driver.h"
+#include "session.h"
 
 // Last: Xlib defines macros (None, Status, among others) that clash with the above.
 #include <X11/Xlib.h>
@@ -119,7 +119,7 @@ Finished runToEnd(const char* exe, const std::vector<std::string>& environment, 
 TEST(WineView, TheTitleScreenThenEscapeEndsCleanly) {
     ViewSession view({VIEW_EXE});
     ASSERT_TRUE(shows(view, titleScreen(), kWine));
-    view.pressKeysym(XK_Escape);
+    view.press("Escape");
     EXPECT_TRUE(endsCleanly(view, kWine));
 }
 

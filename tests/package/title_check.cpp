@@ -1,17 +1,20 @@
 // The program as the package installs it, started in a real window: it must
 // show the game's title screen, and Escape must end it with status 0 and no
 // output.
-#include <X11/keysym.h>
-
+//   title_check PROGRAM
 #include <cstdio>
 #include <exception>
 
 #include "screen.h"
-#include "x11_driver.h"
+#include "session.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: title_check PROGRAM\n");
+        return 2;
+    }
     try {
-        e2e::ViewSession view;
+        e2e::ViewSession view({}, {}, e2e::Expect::Window, argv[1]);
         e2e::ScreenRead last;
         if (e2e::waitForScreen(view, {e2e::titleScreen()}, &last) != 0) {
             std::fprintf(stderr, "the title screen never appeared; the window showed\n%s\n",
@@ -21,7 +24,7 @@ int main() {
             }
             return 1;
         }
-        view.pressKeysym(XK_Escape);
+        view.press("Escape");
         std::optional<e2e::Ending> ending = view.waitForExit();
         if (!ending) {
             std::fprintf(stderr, "still running 10 s after Escape (killed)\n");

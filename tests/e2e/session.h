@@ -1,11 +1,12 @@
 // Runs the shipped `view` program as a child process and drives its window
-// the way a user and a window manager would: real key presses through XTest,
-// screenshots, resizing and the WM_DELETE_WINDOW close request.
+// the way a user and a window manager would, through the window driver of
+// the display the tests run on (window_driver.h): real key presses,
+// screenshots, resizing and the desktop's close request.
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@
 
 #include <sys/types.h>
 
-struct _XDisplay;  // Xlib's Display
+#include "window_driver.h"
 
 namespace e2e {
 
@@ -30,19 +31,11 @@ constexpr std::chrono::milliseconds patient(std::chrono::milliseconds wait) {
     return wait * VIEW_E2E_PATIENCE;
 }
 
-// A screenshot of a window's client area, one 0xRRGGBB word per pixel, row by row.
-struct Capture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    std::uint32_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x];
-    }
-};
-
 // Everything a file holds, read from its start (a child's captured output).
 std::string readAll(std::FILE* file);
+
+// The program the tests start: VIEW_E2E_PROGRAM, or "" when it is not set.
+std::string programUnderTest();
 
 // How the child ended.
 struct Ending {
@@ -60,11 +53,13 @@ enum class Expect { Window, NoWindow };
 
 class ViewSession {
 public:
-    // Starts `view` with these arguments and environment changes and, unless
-    // told not to, waits until its window is mapped. Throws std::runtime_error
-    // when the program cannot be started or shows no window within the timeout.
+    // Starts `program` with these arguments and environment changes and,
+    // unless told not to, waits until its window is shown. Throws
+    // std::runtime_error when the program cannot be started or shows no
+    // window within the timeout.
     explicit ViewSession(const std::vector<std::string>& args = {},
-                         const Environment& environment = {}, Expect expect = Expect::Window);
+                         const Environment& environment = {}, Expect expect = Expect::Window,
+                         const std::string& program = programUnderTest());
     ~ViewSession();  // kills the child if it still runs
     ViewSession(const ViewSession&) = delete;
     ViewSession& operator=(const ViewSession&) = delete;
@@ -72,19 +67,22 @@ public:
     pid_t pid() const {
         return pid_;
     }
+    WindowDriver& driver() const {
+        return *driver_;
+    }
 
-    // Window properties as the X server holds them now.
-    std::string netWmName() const;  // _NET_WM_NAME (UTF-8)
-    std::string wmName() const;     // WM_NAME
+    // The window as the display system holds it now.
+    std::vector<std::string> names() const;
     std::pair<int, int> size() const;
-    bool resizable() const;  // by its WM_NORMAL_HINTS: no fixed size for a window manager
+    std::optional<bool> resizable() const;
     Capture capture() const;  // of the client area; empty when it cannot be read
 
     // One press and release per character: letters, digits and ' ' (Space).
     void type(std::string_view keys);
-    void pressKeysym(unsigned long keysym);
+    // One press and release of the key with this X keysym name ("Escape").
+    void press(std::string_view keysym);
     void resize(int width, int height);
-    void requestClose();  // what a window manager sends when the user closes it
+    void requestClose();  // what the desktop sends when the user closes it
     void sendSignal(int signal);
 
     // Waits for the child to end; nothing when it still runs after the timeout
@@ -98,16 +96,14 @@ public:
     }
 
 private:
-    void start(const std::vector<std::string>& args, const Environment& environment,
-               Expect expect);
+    void start(const std::string& program, const std::vector<std::string>& args,
+               const Environment& environment, Expect expect);
     void release();
-    unsigned long window() const;
-    unsigned long findWindow(std::chrono::milliseconds timeout) const;
-    std::string property(const char* name, const char* type) const;
+    WindowId window() const;
+    WindowId findWindow(std::chrono::milliseconds timeout) const;
     void reap(int status) const;
 
-    ::_XDisplay* display_ = nullptr;
-    mutable unsigned long window_ = 0;
+    std::unique_ptr<WindowDriver> driver_;
     pid_t pid_ = -1;
     mutable bool reaped_ = false;
     std::FILE* out_ = nullptr;
