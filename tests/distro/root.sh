@@ -41,16 +41,19 @@
 distro_cache=${VIEW_DISTRO_CACHE:-/var/cache/view-distro}
 
 # The Debian suites a root can be made of, a row each: the suite, the
-# release it is, and the apt option its archive needs ("" for none), which
+# release it is, the display systems that tests/distro/run tries the suite
+# on there (X11 through Xvfb; wayland: `scripts/test wayland`, in a headless
+# sway), and the apt option its archive needs ("" for none), which
 # mmdebstrap also writes into the root's own apt configuration.
 distro_table=(
-  'bookworm|Debian 12|'
-  'trixie|Debian 13|'
+  # Debian 12's sway (1.7) refuses to start as root.
+  'bookworm|Debian 12|x11|'
+  'trixie|Debian 13|x11 wayland|'
   # Debian's testing suite. Its archive here is a snapshot, and the Release
   # file of a snapshot of testing outlives its Valid-Until (a week after it
   # is signed): apt would refuse it as expired. The stable suites' files
   # carry no such date.
-  'forky|Debian testing (14)|Acquire::Check-Valid-Until "false";'
+  'forky|Debian testing (14)|x11 wayland|Acquire::Check-Valid-Until "false";'
 )
 distro_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
@@ -66,8 +69,8 @@ distro_suites() {
   done
 }
 
-# distro_row SUITE: prints SUITE's row of the table; fails, naming the
-# suites, for any other word.
+# distro_row SUITE: prints SUITE's row of the table (SUITE|RELEASE|DISPLAYS|
+# APT OPTION); fails, naming the suites, for any other word.
 distro_row() {
   local row
   for row in "${distro_table[@]}"; do
