@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "faults.h"
+#include "post_event.h"
 #include "program.h"
 #include "view/host_allocator.h"
 #include "view/key_wait.h"
@@ -35,8 +36,9 @@ SDL_Event ofType(Uint32 type) {
 }
 
 void push(const std::vector<SDL_Event>& events) {
-    for (SDL_Event event : events) {
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    for (const SDL_Event& event : events) {
+        ASSERT_TRUE(test::postEvent(event)) << "event type 0x" << std::hex << event.type << ": "
+                                            << SDL_GetError();
     }
 }
 
@@ -54,14 +56,23 @@ TEST_F(KeyWait, OnlyKeyDownsReturnInTheOrderTheyCame) {
     up.key.state = SDL_RELEASED;
     SDL_Event text = ofType(SDL_TEXTINPUT);
     SDL_strlcpy(text.text.text, "a", sizeof(text.text.text));
+    SDL_Event editing = ofType(SDL_TEXTEDITING);
+    SDL_strlcpy(editing.edit.text, "a", sizeof(editing.edit.text));
+    editing.edit.length = 1;
+    // A file dropped on the window, as SDL posts it.
+    SDL_Event dropped = ofType(SDL_DROPFILE);
+    dropped.drop.file = const_cast<char*>("/home/player/notes.txt");
+    SDL_Event droppedText = ofType(SDL_DROPTEXT);
+    droppedText.drop.file = const_cast<char*>("some text");
     SDL_Event resized = ofType(SDL_WINDOWEVENT);
     resized.window.event = SDL_WINDOWEVENT_RESIZED;
     SDL_Event close = ofType(SDL_WINDOWEVENT);
     close.window.event = SDL_WINDOWEVENT_CLOSE;
-    push({up, text, ofType(SDL_TEXTEDITING), ofType(SDL_KEYMAPCHANGED), resized, close,
+    push({up, text, editing, ofType(SDL_KEYMAPCHANGED), resized, close,
           ofType(SDL_MOUSEMOTION), ofType(SDL_MOUSEBUTTONDOWN), ofType(SDL_MOUSEWHEEL),
           ofType(SDL_JOYAXISMOTION), ofType(SDL_CONTROLLERBUTTONDOWN), ofType(SDL_FINGERDOWN),
-          ofType(SDL_DROPFILE), ofType(SDL_CLIPBOARDUPDATE), ofType(SDL_AUDIODEVICEADDED),
+          ofType(SDL_DROPBEGIN), dropped, droppedText, ofType(SDL_DROPCOMPLETE),
+          ofType(SDL_CLIPBOARDUPDATE), ofType(SDL_AUDIODEVICEADDED),
           ofType(SDL_RENDER_TARGETS_RESET), ofType(SDL_APP_WILLENTERBACKGROUND),
           ofType(SDL_USEREVENT), ofType(SDL_USEREVENT + 77),
           keyDown(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),

@@ -42,6 +42,7 @@
 
 #include "cells_model.h"
 #include "fuzz_input.h"
+#include "post_event.h"
 #include "view/host_allocator.h"
 #include "view/render_frame.h"
 #include "view/text_display.h"
@@ -534,7 +535,7 @@ struct KeyPlan {
 };
 
 void queueOrDie(SDL_Event event) {
-    if (SDL_PushEvent(&event) != 1) {
+    if (!test::postEvent(event)) {
         broken("SDL_PushEvent of event type 0x%x failed: %s", event.type, SDL_GetError());
     }
 }
