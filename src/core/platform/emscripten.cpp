@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "view/platform.h"
@@ -32,6 +33,12 @@ void prepareVideoDriver() {
     // SDL would otherwise yield to the browser inside each present as well:
     // the key wait does that itself, once a frame.
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
+}
+
+std::uint32_t rendererWindowFlags() {
+    // SDL's window is the page's canvas itself, the same one however often
+    // SDL makes the window again.
+    return 0;
 }
 
 // A page has no terminal to ask it to end, and closing its tab ends it with

@@ -21,6 +21,11 @@ void prepareVideoDriver() {
     // SDL tries it first.
 }
 
+std::uint32_t rendererWindowFlags() {
+    // SDL's renderer here is Direct3D, which takes any window.
+    return 0;
+}
+
 namespace {
 
 // Whether SDL's event queue exists (from startQuitRequests to
