@@ -4,7 +4,10 @@
 #include <lua.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "faults.h"
@@ -87,6 +90,91 @@ TEST_F(KeyWait, OnlyKeyDownsReturnInTheOrderTheyCame) {
         end
     )");
     EXPECT_EQ(test::record.frames, 0u) << "no frame while events were pending";
+}
+
+// SDL's memory functions, wrapped while a test runs, to see whether SDL is
+// asked to free a block holding `watchedText`. Only blocks allocated while
+// wrapped are looked into, by the size they were allocated with.
+class FreedText {
+public:
+    explicit FreedText(const char* text) {
+        watchedText = text;
+        freed = false;
+        SDL_GetMemoryFunctions(&real.malloc, &real.calloc, &real.realloc, &real.free);
+        SDL_SetMemoryFunctions(watchMalloc, watchCalloc, watchRealloc, watchFree);
+    }
+    ~FreedText() {
+        SDL_SetMemoryFunctions(real.malloc, real.calloc, real.realloc, real.free);
+        std::lock_guard lock(mutex);
+        sizes.clear();
+    }
+    bool seen() const {
+        std::lock_guard lock(mutex);
+        return freed;
+    }
+
+private:
+    static void note(void* block, std::size_t size) {
+        if (block != nullptr) {
+            std::lock_guard lock(mutex);
+            sizes[block] = size;
+        }
+    }
+    static void* watchMalloc(std::size_t size) {
+        void* block = real.malloc(size);
+        note(block, size);
+        return block;
+    }
+    static void* watchCalloc(std::size_t count, std::size_t size) {
+        void* block = real.calloc(count, size);
+        note(block, count * size);
+        return block;
+    }
+    static void* watchRealloc(void* block, std::size_t size) {
+        {
+            std::lock_guard lock(mutex);
+            sizes.erase(block);
+        }
+        void* moved = real.realloc(block, size);
+        note(moved, size);
+        return moved;
+    }
+    static void watchFree(void* block) {
+        {
+            std::lock_guard lock(mutex);
+            const auto found = sizes.find(block);
+            if (found != sizes.end()) {
+                const std::size_t length = std::strlen(watchedText) + 1;
+                freed = freed || (found->second == length && std::memcmp(block, watchedText, length) == 0);
+                sizes.erase(found);
+            }
+        }
+        real.free(block);
+    }
+
+    struct Functions {
+        SDL_malloc_func malloc;
+        SDL_calloc_func calloc;
+        SDL_realloc_func realloc;
+        SDL_free_func free;
+    };
+    static inline Functions real{};
+    static inline std::mutex mutex;
+    static inline std::unordered_map<void*, std::size_t> sizes;
+    static inline const char* watchedText = "";
+    static inline bool freed = false;
+};
+
+TEST_F(KeyWait, TheNameOfADroppedFileIsFreed) {
+    // SDL hands the poller a copy of the name, as a real drop does: getkey
+    // passes over the event and gives the copy back.
+    constexpr const char* kName = "/home/player/dropped-on-view.txt";
+    FreedText watch(kName);
+    SDL_Event dropped = ofType(SDL_DROPFILE);
+    dropped.drop.file = const_cast<char*>(kName);
+    push({ofType(SDL_DROPBEGIN), dropped, ofType(SDL_DROPCOMPLETE), keyDown(SDL_SCANCODE_D, SDLK_d)});
+    run("assert(getkey() == 7)");
+    EXPECT_TRUE(watch.seen()) << "the dropped file's name was never freed";
 }
 
 TEST_F(KeyWait, AnEmptyQueueDrawsAFrameBeforeEachPoll) {
