@@ -47,6 +47,12 @@ void startQuitRequests() {}
 
 void stopQuitRequests() {}
 
+void quietStandardError() {
+    // The box is the page's own.
+}
+
+void restoreStandardError() {}
+
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // Emscripten's standard error hands each finished line to the page
     // (Module.printErr). A page has no signals, but the C library's write

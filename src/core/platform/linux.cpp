@@ -1,4 +1,5 @@
 // Linux (and any POSIX system with X11 or Wayland).
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -70,6 +71,37 @@ std::uint32_t rendererWindowFlags() {
 void startQuitRequests() {}
 
 void stopQuitRequests() {}
+
+namespace {
+// Standard error as it was before quietStandardError, or -1.
+int savedStandardError = -1;
+}  // namespace
+
+void quietStandardError() {
+    if (savedStandardError >= 0) {
+        return;
+    }
+    // Close-on-exec, so that the box's helper gets neither.
+    const int saved = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved >= 0 && nowhere >= 0 && dup2(nowhere, STDERR_FILENO) >= 0) {
+        savedStandardError = saved;
+    } else if (saved >= 0) {
+        close(saved);
+    }
+    if (nowhere >= 0) {
+        close(nowhere);
+    }
+}
+
+void restoreStandardError() {
+    if (savedStandardError < 0) {
+        return;
+    }
+    dup2(savedStandardError, STDERR_FILENO);
+    close(savedStandardError);
+    savedStandardError = -1;
+}
 
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // A reader that has gone raises SIGPIPE, whose default ends the process;

@@ -106,6 +106,12 @@ void stopQuitRequests() {
     ReleaseSRWLockExclusive(&quitLock);
 }
 
+void quietStandardError() {
+    // SDL's box here is the system's own dialog, drawn in this process.
+}
+
+void restoreStandardError() {}
+
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // The C runtime opens standard error in text mode, which would write each
     // '\n' as "\r\n"; binary mode passes the bytes as they are. A reader that

@@ -30,6 +30,14 @@ std::uint32_t rendererWindowFlags();
 void startQuitRequests();
 void stopQuitRequests();
 
+// While SDL shows a message box. SDL 3's box on Linux runs zenity first,
+// whose own warnings (GTK's, Mesa's) would otherwise land on the program's
+// standard error, where only the program's line belongs: from the first call
+// to the second the process's standard error goes nowhere, for SDL's helper
+// programs too. Where no box runs another program, both do nothing.
+void quietStandardError();
+void restoreStandardError();
+
 // One attempt to put bytes on standard error, exactly as given (no line-end
 // translation), retried when a signal interrupts it (EINTR) and on no other
 // failure. Returns how many bytes were written, or 0 or less when the stream
