@@ -45,22 +45,31 @@ void put(const Variable& variable, State state) {
     }
 }
 
+// SDL 3's own name for SDL_VIDEODRIVER. sdl2-compat copies SDL_VIDEODRIVER
+// to it as it is loaded, so a suite started with SDL_VIDEODRIVER set hands
+// it on to every row's process: it is unset for them all.
+constexpr const char* kSdl3Name = "SDL_VIDEO_DRIVER";
+
 class VideoDriverHint : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const Variable& variable : kVariables) {
-            if (const char* value = getenv(variable.name)) {
-                saved[&variable - kVariables.data()] = value;
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            if (const char* value = getenv(kVariables[i].name)) {
+                saved[i] = value;
             }
         }
+        if (const char* value = getenv(kSdl3Name)) {
+            saved.back() = value;
+        }
+        unsetenv(kSdl3Name);
     }
     void TearDown() override {
-        for (const Variable& variable : kVariables) {
-            const auto& value = saved[&variable - kVariables.data()];
-            value ? (void)setenv(variable.name, value->c_str(), 1) : (void)unsetenv(variable.name);
+        for (std::size_t i = 0; i <= kVariables.size(); ++i) {
+            const char* name = i < kVariables.size() ? kVariables[i].name : kSdl3Name;
+            saved[i] ? (void)setenv(name, saved[i]->c_str(), 1) : (void)unsetenv(name);
         }
     }
-    std::array<std::optional<std::string>, 4> saved;
+    std::array<std::optional<std::string>, kVariables.size() + 1> saved;
 };
 
 TEST_F(VideoDriverHint, EveryCombinationLeavesTheHintItsRuleGivesAndSdlTakesItsDriver) {
