@@ -36,9 +36,7 @@ build=$(cd "$1" && pwd)
 runs=${2:-5}
 idle_seconds=${IDLE_SECONDS:-10}
 start_seconds=${START_SECONDS:-20}
-for tool in Xvfb xdotool xwd xdpyinfo /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "measure: $tool is missing (scripts/setup installs it)" >&2; exit 1; }
-done
+"$(dirname "${BASH_SOURCE[0]}")/../scripts/need" bench Xvfb xdotool xwd xdpyinfo /usr/bin/time
 
 work=$(mktemp -d)
 xvfb_pid=""

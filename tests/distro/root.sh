@@ -140,7 +140,10 @@ distro_base() {
   (
     flock 9 || exit 1
     [[ -s $tarball ]] && exit 0
-    command -v mmdebstrap >/dev/null || distro_fail "mmdebstrap is missing (scripts/setup distro)" || exit
+    # mmdebstrap writes the tarball through zstd, which it does not depend on.
+    for tool in mmdebstrap zstd; do
+      command -v $tool >/dev/null || distro_fail "$tool is missing (scripts/setup distro or web installs it)" || exit
+    done
     mapfile -t sources < <(distro_archive "$suite") || exit
     row=$(distro_row "$suite") || exit
     option=${row##*|}

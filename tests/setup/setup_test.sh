@@ -25,6 +25,9 @@
 #     arm64 list's packages as they are named there (libsdl2-dev:arm64...);
 #   - a package installed for arm64 alone does not count as installed for
 #     a bare name, which means this machine's package.
+#   - with VIEW_SETUP_ONLY=1, scripts/run sets up the same and stops there;
+#   - scripts/need names the missing programs and the set-up to run, in one
+#     line, and says nothing when all are there.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
@@ -111,7 +114,8 @@ fake_cargo() {
 # play: scripts/run on the machine; its status, stdout+stderr in $m/out.
 play() {
   set +e
-  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" bash "$m/repo/scripts/run" >"$m/out" 2>&1
+  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" ${VIEW_SETUP_ONLY:+VIEW_SETUP_ONLY=$VIEW_SETUP_ONLY} \
+    bash "$m/repo/scripts/run" >"$m/out" 2>&1
   status=$?
   set -e
   touch "$m/log"
@@ -138,6 +142,15 @@ extra=$(comm -12 <(asked) <(echo "$others"))
 grep -q "$m/stubs/cargo fetch --locked" "$m/log" || fail "fresh: cargo fetch was not run: $(cat "$m/log")"
 grep -q "cmake --preset run" "$m/log" || fail "fresh: not configured with the run preset: $(cat "$m/log")"
 grep -q "view ran" "$m/log" || fail "fresh: the program was not started"
+
+# ... and with VIEW_SETUP_ONLY=1, the same set-up and nothing after it.
+machine setup-only
+fake_cargo "$m/stubs/cargo" 1.95.0
+VIEW_SETUP_ONLY=1 play
+[[ $status == 0 ]] || fail "setup-only: scripts/run exited $status: $(cat "$m/out")"
+[[ "$(asked)" == "$expected" ]] || fail "setup-only: asked for $(asked | tr '\n' ' '), not the run list"
+grep -q "$m/stubs/cargo fetch --locked" "$m/log" || fail "setup-only: cargo fetch was not run: $(cat "$m/log")"
+! grep -q "^cmake \|^view ran" "$m/log" || fail "setup-only: went on past the set-up: $(cat "$m/log")"
 
 # 2. Too old on the PATH, new in ~/.cargo/bin: that one.
 machine home
@@ -354,10 +367,30 @@ set_up arm64
 expected_native=$(printf '%s\n' "${run[@]}" "${arm64[@]}" | grep -v : | sort)
 [[ "$(asked)" == "$expected_native" ]] || fail "foreign, arm64: asked for $(asked | tr '\n' ' ')"
 
+# 10. scripts/need: a missing program is named, with the set-up that
+#     installs it; nothing is said when all are there.
+#     programs | status | what it says
+need_cases=(
+  "bash sed|0|"
+  "bash no-such-tool|1|need: no-such-tool is missing: scripts/setup test installs it"
+  "no-such-tool bash /no/such/path|1|need: no-such-tool, /no/such/path are missing: scripts/setup test installs them"
+  "$repo/scripts/packages|1|need: $repo/scripts/packages is missing: scripts/setup test installs it"
+)
+for case in "${need_cases[@]}"; do
+  IFS='|' read -r programs expected_status expected_line <<<"$case"
+  set +e
+  # shellcheck disable=SC2086
+  said=$(env -i PATH="$work/bin" bash "$repo/scripts/need" test $programs 2>&1)
+  status=$?
+  set -e
+  [[ $status == "$expected_status" && $said == "$expected_line" ]] ||
+    fail "need $programs: status $status, said \"$said\""
+done
+
 if ((failures)); then
   echo "$failures failed"
   exit 1
 fi
 echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13, Debian 12's cargo-web; else told to use rustup;"
 echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists;"
-echo "another architecture's package is not this machine's"
+echo "another architecture's package is not this machine's; VIEW_SETUP_ONLY stops after the set-up; scripts/need names what is missing"
