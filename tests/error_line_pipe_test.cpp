@@ -1,6 +1,7 @@
 // The error line on a pipe whose reader has gone (POSIX: on Linux the write
 // would raise SIGPIPE; Windows has no such signal, and the Wine end-to-end
-// suite checks the exit status there).
+// suite checks the exit status there), and the stream kept for that line
+// alone while a box runs a helper program.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -58,6 +59,23 @@ TEST(ErrorLineDeathTest, AStreamWhoseReaderHasGoneIsAFailedWriteNotTheEnd) {
             },
             testing::ExitedWithCode(1), "");
     }
+}
+
+TEST(ErrorLineDeathTest, WhatTheBoxsHelperWritesStaysOffStandardError) {
+    // SDL 3's box on Linux runs zenity, which writes GTK's and Mesa's
+    // warnings to the standard error it inherits; a shell stands in for it
+    // here. Only the program's line reaches the stream.
+    EXPECT_EXIT(
+        {
+            test::resetFaults();
+            test::faults.captureStderr = false;
+            test::faults.duringMessageBox = [] {
+                (void)std::system("echo 'Gtk-WARNING **: the box helper speaks' >&2");
+            };
+            const int status = view::runProgram("error('boom')");
+            std::_Exit(test::record.messageBoxes.size() == 1 ? status : 3);
+        },
+        ::testing::ExitedWithCode(1), "^error: LuaRuntime\n$");
 }
 
 }  // namespace

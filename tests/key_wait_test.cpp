@@ -4,10 +4,14 @@
 #include <lua.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "faults.h"
+#include "post_event.h"
 #include "program.h"
 #include "view/host_allocator.h"
 #include "view/key_wait.h"
@@ -35,8 +39,9 @@ SDL_Event ofType(Uint32 type) {
 }
 
 void push(const std::vector<SDL_Event>& events) {
-    for (SDL_Event event : events) {
-        ASSERT_EQ(SDL_PushEvent(&event), 1);
+    for (const SDL_Event& event : events) {
+        ASSERT_TRUE(test::postEvent(event)) << "event type 0x" << std::hex << event.type << ": "
+                                            << SDL_GetError();
     }
 }
 
@@ -54,14 +59,23 @@ TEST_F(KeyWait, OnlyKeyDownsReturnInTheOrderTheyCame) {
     up.key.state = SDL_RELEASED;
     SDL_Event text = ofType(SDL_TEXTINPUT);
     SDL_strlcpy(text.text.text, "a", sizeof(text.text.text));
+    SDL_Event editing = ofType(SDL_TEXTEDITING);
+    SDL_strlcpy(editing.edit.text, "a", sizeof(editing.edit.text));
+    editing.edit.length = 1;
+    // A file dropped on the window, as SDL posts it.
+    SDL_Event dropped = ofType(SDL_DROPFILE);
+    dropped.drop.file = const_cast<char*>("/home/player/notes.txt");
+    SDL_Event droppedText = ofType(SDL_DROPTEXT);
+    droppedText.drop.file = const_cast<char*>("some text");
     SDL_Event resized = ofType(SDL_WINDOWEVENT);
     resized.window.event = SDL_WINDOWEVENT_RESIZED;
     SDL_Event close = ofType(SDL_WINDOWEVENT);
     close.window.event = SDL_WINDOWEVENT_CLOSE;
-    push({up, text, ofType(SDL_TEXTEDITING), ofType(SDL_KEYMAPCHANGED), resized, close,
+    push({up, text, editing, ofType(SDL_KEYMAPCHANGED), resized, close,
           ofType(SDL_MOUSEMOTION), ofType(SDL_MOUSEBUTTONDOWN), ofType(SDL_MOUSEWHEEL),
           ofType(SDL_JOYAXISMOTION), ofType(SDL_CONTROLLERBUTTONDOWN), ofType(SDL_FINGERDOWN),
-          ofType(SDL_DROPFILE), ofType(SDL_CLIPBOARDUPDATE), ofType(SDL_AUDIODEVICEADDED),
+          ofType(SDL_DROPBEGIN), dropped, droppedText, ofType(SDL_DROPCOMPLETE),
+          ofType(SDL_CLIPBOARDUPDATE), ofType(SDL_AUDIODEVICEADDED),
           ofType(SDL_RENDER_TARGETS_RESET), ofType(SDL_APP_WILLENTERBACKGROUND),
           ofType(SDL_USEREVENT), ofType(SDL_USEREVENT + 77),
           keyDown(SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, KMOD_LSHIFT),
@@ -76,6 +90,91 @@ TEST_F(KeyWait, OnlyKeyDownsReturnInTheOrderTheyCame) {
         end
     )");
     EXPECT_EQ(test::record.frames, 0u) << "no frame while events were pending";
+}
+
+// SDL's memory functions, wrapped while a test runs, to see whether SDL is
+// asked to free a block holding `watchedText`. Only blocks allocated while
+// wrapped are looked into, by the size they were allocated with.
+class FreedText {
+public:
+    explicit FreedText(const char* text) {
+        watchedText = text;
+        freed = false;
+        SDL_GetMemoryFunctions(&real.malloc, &real.calloc, &real.realloc, &real.free);
+        SDL_SetMemoryFunctions(watchMalloc, watchCalloc, watchRealloc, watchFree);
+    }
+    ~FreedText() {
+        SDL_SetMemoryFunctions(real.malloc, real.calloc, real.realloc, real.free);
+        std::lock_guard lock(mutex);
+        sizes.clear();
+    }
+    bool seen() const {
+        std::lock_guard lock(mutex);
+        return freed;
+    }
+
+private:
+    static void note(void* block, std::size_t size) {
+        if (block != nullptr) {
+            std::lock_guard lock(mutex);
+            sizes[block] = size;
+        }
+    }
+    static void* watchMalloc(std::size_t size) {
+        void* block = real.malloc(size);
+        note(block, size);
+        return block;
+    }
+    static void* watchCalloc(std::size_t count, std::size_t size) {
+        void* block = real.calloc(count, size);
+        note(block, count * size);
+        return block;
+    }
+    static void* watchRealloc(void* block, std::size_t size) {
+        {
+            std::lock_guard lock(mutex);
+            sizes.erase(block);
+        }
+        void* moved = real.realloc(block, size);
+        note(moved, size);
+        return moved;
+    }
+    static void watchFree(void* block) {
+        {
+            std::lock_guard lock(mutex);
+            const auto found = sizes.find(block);
+            if (found != sizes.end()) {
+                const std::size_t length = std::strlen(watchedText) + 1;
+                freed = freed || (found->second == length && std::memcmp(block, watchedText, length) == 0);
+                sizes.erase(found);
+            }
+        }
+        real.free(block);
+    }
+
+    struct Functions {
+        SDL_malloc_func malloc;
+        SDL_calloc_func calloc;
+        SDL_realloc_func realloc;
+        SDL_free_func free;
+    };
+    static inline Functions real{};
+    static inline std::mutex mutex;
+    static inline std::unordered_map<void*, std::size_t> sizes;
+    static inline const char* watchedText = "";
+    static inline bool freed = false;
+};
+
+TEST_F(KeyWait, TheNameOfADroppedFileIsFreed) {
+    // SDL hands the poller a copy of the name, as a real drop does: getkey
+    // passes over the event and gives the copy back.
+    constexpr const char* kName = "/home/player/dropped-on-view.txt";
+    FreedText watch(kName);
+    SDL_Event dropped = ofType(SDL_DROPFILE);
+    dropped.drop.file = const_cast<char*>(kName);
+    push({ofType(SDL_DROPBEGIN), dropped, ofType(SDL_DROPCOMPLETE), keyDown(SDL_SCANCODE_D, SDLK_d)});
+    run("assert(getkey() == 7)");
+    EXPECT_TRUE(watch.seen()) << "the dropped file's name was never freed";
 }
 
 TEST_F(KeyWait, AnEmptyQueueDrawsAFrameBeforeEachPoll) {

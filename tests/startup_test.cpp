@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "faults.h"
+#include "post_event.h"
 #include "program.h"
 #include "view/host_allocator.h"
 #include "view/lifecycle.h"
@@ -125,24 +126,42 @@ TEST_F(StartUp, AShortWriteGoesOnWhereItStoppedAndAFailedOneDropsTheRest) {
 TEST(StartUpDeathTest, AnInvisibleDriverTheUserNamesIsTakenInAnyCaseAndAnyPlace) {
     // With no display to reach, SDL takes the first driver of the list that
     // works: the invisible one, which the user asked for, so start-up goes
-    // on. (Each row in a process of its own: SDL reads the variable once.)
+    // on, whatever case the user wrote it in (SDL 3 offers offscreen, dummy
+    // and evdev only when the list names them in lower case). SDL 2 has no
+    // evdev driver. (Each row in a process of its own: SDL reads the
+    // variable once.)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const char* asked : {"offscreen", "OFFSCREEN", "OffScreen", "x11,offscreen", "X11,Offscreen",
-                              "nosuchdriver,offscreen,x11"}) {
-        SCOPED_TRACE(asked);
+    struct Row {
+        const char* asked;
+        const char* taken;
+    };
+    const bool sdl3 = test::sdl3Underneath();
+    const Row rows[] = {
+        {"offscreen", "offscreen"},
+        {"OFFSCREEN", "offscreen"},
+        {"OffScreen", "offscreen"},
+        {"x11,offscreen", "offscreen"},
+        {"X11,Offscreen", "offscreen"},
+        {"nosuchdriver,offscreen,x11", "offscreen"},
+        {"DUMMY", "dummy"},
+        {"x11,Evdev", sdl3 ? "evdev" : "none"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.asked);
         EXPECT_EXIT(
             {
                 test::resetFaults();
                 test::faults.captureStderr = false;
                 SDL_setenv("DISPLAY", "", 1);
-                SDL_setenv("SDL_VIDEODRIVER", asked, 1);
+                SDL_setenv("SDL_VIDEODRIVER", row.asked, 1);
                 const bool started = view::initSdl(SDL_INIT_VIDEO).has_value();
                 const char* driver = SDL_GetCurrentVideoDriver();
                 std::fprintf(stderr, "driver %s\n", driver != nullptr ? driver : "none");
                 std::fflush(stderr);
                 std::_Exit(started ? 0 : 1);
             },
-            ::testing::ExitedWithCode(0), "^driver offscreen\n$");
+            ::testing::ExitedWithCode(std::string(row.taken) == "none" ? 1 : 0),
+            std::string("^driver ") + row.taken + "\n$");
     }
 }
 

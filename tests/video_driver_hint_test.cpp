@@ -1,11 +1,14 @@
-// The video driver hint the Linux platform file leaves for SDL, for every
-// combination of the variables that decide it, each unset, empty or set.
+// The video driver hint the Linux platform file leaves for SDL, and the
+// driver SDL then takes, for every combination of the variables that decide
+// it, each unset, empty or set.
 #include <SDL.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -24,12 +27,14 @@ struct Variable {
     const char* value;  // when set
 };
 
-// The values do not need to lead anywhere: only the hint is looked at.
+// Values that lead nowhere, so that SDL's probe of Wayland fails at once: no
+// such socket, no such folder, no such descriptor. The driver list is in
+// mixed case: SDL is given it in lower case.
 constexpr std::array<Variable, 4> kVariables = {{
     {"WAYLAND_DISPLAY", "wayland-7"},
-    {"WAYLAND_SOCKET", "9"},
+    {"WAYLAND_SOCKET", "999"},
     {"XDG_RUNTIME_DIR", "/run/user/4242"},
-    {"SDL_VIDEODRIVER", "wayland,offscreen"},
+    {"SDL_VIDEODRIVER", "Wayland,OffScreen"},
 }};
 
 void put(const Variable& variable, State state) {
@@ -40,37 +45,47 @@ void put(const Variable& variable, State state) {
     }
 }
 
-// What SDL reads for the driver: the hint as SDL_GetHint gives it.
-std::optional<std::string> hintLeft() {
-    const char* hint = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    return hint != nullptr ? std::optional<std::string>(hint) : std::nullopt;
-}
+// SDL 3's own name for SDL_VIDEODRIVER. sdl2-compat copies SDL_VIDEODRIVER
+// to it as it is loaded, so a suite started with SDL_VIDEODRIVER set hands
+// it on to every row's process: it is unset for them all.
+constexpr const char* kSdl3Name = "SDL_VIDEO_DRIVER";
 
 class VideoDriverHint : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const Variable& variable : kVariables) {
-            if (const char* value = getenv(variable.name)) {
-                saved[&variable - kVariables.data()] = value;
+        for (std::size_t i = 0; i < kVariables.size(); ++i) {
+            if (const char* value = getenv(kVariables[i].name)) {
+                saved[i] = value;
             }
         }
+        if (const char* value = getenv(kSdl3Name)) {
+            saved.back() = value;
+        }
+        unsetenv(kSdl3Name);
     }
     void TearDown() override {
-        for (const Variable& variable : kVariables) {
-            const auto& value = saved[&variable - kVariables.data()];
-            value ? (void)setenv(variable.name, value->c_str(), 1) : (void)unsetenv(variable.name);
+        for (std::size_t i = 0; i <= kVariables.size(); ++i) {
+            const char* name = i < kVariables.size() ? kVariables[i].name : kSdl3Name;
+            saved[i] ? (void)setenv(name, saved[i]->c_str(), 1) : (void)unsetenv(name);
         }
-        SDL_ClearHints();
     }
-    std::array<std::optional<std::string>, 4> saved;
+    std::array<std::optional<std::string>, kVariables.size() + 1> saved;
 };
 
-TEST_F(VideoDriverHint, EveryCombinationLeavesTheHintItsRuleGives) {
-    // The rule: SDL_VIDEODRIVER decides when it names drivers. Otherwise,
-    // when no Wayland variable holds a value (an empty one counts as unset)
-    // SDL is asked for "x11,kmsdrm", whatever an empty SDL_VIDEODRIVER says;
-    // with a Wayland variable SDL is left to choose, and sees the variable
-    // as it is.
+TEST_F(VideoDriverHint, EveryCombinationLeavesTheHintItsRuleGivesAndSdlTakesItsDriver) {
+    // The rule: SDL_VIDEODRIVER decides when it names drivers, and SDL is
+    // given its list in lower case. Otherwise, when no Wayland variable
+    // holds a value (an empty one counts as unset) SDL is asked for
+    // "x11,kmsdrm", whatever an empty SDL_VIDEODRIVER says; with a Wayland
+    // variable SDL is left to choose, and sees the variable as it is.
+    //
+    // Each row runs in a process started with its environment, as the
+    // program is: sdl2-compat copies SDL_VIDEODRIVER for SDL 3 when it is
+    // loaded, and SDL 3 reads the environment as it was at its first look.
+    // The process reports the hint SDL reads and the driver SDL_Init takes,
+    // on the suite's X server: with the variable set, the list's Wayland
+    // cannot be reached and offscreen is taken; otherwise SDL takes X11.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     constexpr State kStates[] = {State::Unset, State::Empty, State::Set};
     for (State display : kStates) {
         for (State socket : kStates) {
@@ -83,20 +98,30 @@ TEST_F(VideoDriverHint, EveryCombinationLeavesTheHintItsRuleGives) {
                         name += std::string(kVariables[i].name) + " " + stateName(states[i]) + "; ";
                     }
                     SCOPED_TRACE(name);
-                    SDL_ClearHints();
-                    view::prepareVideoDriver();
 
                     const bool wayland =
                         display == State::Set || socket == State::Set || runtime == State::Set;
-                    std::optional<std::string> expected;
+                    std::string hint = "unset";
                     if (driver == State::Set) {
-                        expected = kVariables[3].value;
+                        hint = "wayland,offscreen";
                     } else if (!wayland) {
-                        expected = "x11,kmsdrm";
+                        hint = "x11,kmsdrm";
                     } else if (driver == State::Empty) {
-                        expected = "";
+                        hint = "";
                     }
-                    EXPECT_EQ(hintLeft(), expected);
+                    const std::string taken = driver == State::Set ? "offscreen" : "x11";
+                    EXPECT_EXIT(
+                        {
+                            view::prepareVideoDriver();
+                            const char* left = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+                            const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+                            const char* current = started ? SDL_GetCurrentVideoDriver() : nullptr;
+                            std::fprintf(stderr, "hint %s; driver %s\n", left != nullptr ? left : "unset",
+                                         current != nullptr ? current : "none");
+                            std::fflush(stderr);
+                            std::_Exit(0);
+                        },
+                        ::testing::ExitedWithCode(0), "hint " + hint + "; driver " + taken + "\n$");
                 }
             }
         }

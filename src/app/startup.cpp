@@ -28,7 +28,7 @@ Status openDisplay() {
 
     SDL_Window* window =
         SDL_CreateWindow("view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                         kStartHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+                         kStartHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | rendererWindowFlags());
     if (window == nullptr) {
         return fail(HostError::SdlError);
     }
@@ -107,16 +107,14 @@ bool namesDriver(const char* list, const char* driver) {
     return false;
 }
 
-// SDL falls back to a driver that shows nothing (offscreen) when no display
-// can be reached; the game would then wait for ever for keys that cannot
-// come. Such a driver is taken only when the user asked for it. SDL 2's dummy
-// driver is never such a fallback: SDL offers it only when SDL_VIDEODRIVER is
-// exactly "dummy", which this check then finds asked for (and no renderer
-// can be made on it, so start-up fails later all the same). It is on the
-// list for an SDL that would fall back to it.
+// A driver that shows nothing (SDL 2's offscreen when no display can be
+// reached; dummy, and SDL 3's evdev, which SDL offers only when asked for)
+// would leave the game waiting for ever for keys that cannot come. Such a
+// driver is taken only when the user asked for it (dummy then fails later all
+// the same: no renderer can be made on it).
 bool fellBackToNoDisplay() {
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || !namesDriver("offscreen,dummy", driver)) {
+    if (driver == nullptr || !namesDriver("offscreen,dummy,evdev", driver)) {
         return false;
     }
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);

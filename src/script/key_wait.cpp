@@ -22,6 +22,12 @@ KeyPress waitForKey(const TextDisplay& display, void (*shutdown)()) {
         if (event.type == SDL_KEYDOWN) {
             return {event.key.keysym.scancode, event.key.keysym.sym};
         }
+        if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
+            // A drop's file name or text is a copy SDL hands to whoever
+            // polls the event, to free.
+            SDL_free(event.drop.file);
+            continue;
+        }
         if (event.type == SDL_QUIT) {
             // shutdown closes the VM this call runs in: never return into it.
             if (shutdown != nullptr) {

@@ -11,6 +11,7 @@
 #include "view/assets.h"
 #include "view/host_functions.h"
 #include "view/lifecycle.h"
+#include "view/platform.h"
 #include "view/vm_alloc.h"
 
 namespace view {
@@ -102,9 +103,12 @@ Status runScript(std::string_view source) {
         return {};
     }
     const char* message = lua_tolstring(vmState, -1, nullptr);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Runtime Error",
-                                 message != nullptr ? message : "",
-                                 scriptHost.display->window) != 0) {
+    quietStandardError();
+    const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Runtime Error",
+                                               message != nullptr ? message : "",
+                                               scriptHost.display->window);
+    restoreStandardError();
+    if (shown != 0) {
         return fail(HostError::SdlError);
     }
     lua_settop(vmState, -2);

@@ -42,6 +42,7 @@
 
 #include "cells_model.h"
 #include "fuzz_input.h"
+#include "post_event.h"
 #include "view/host_allocator.h"
 #include "view/render_frame.h"
 #include "view/text_display.h"
@@ -534,7 +535,7 @@ struct KeyPlan {
 };
 
 void queueOrDie(SDL_Event event) {
-    if (SDL_PushEvent(&event) != 1) {
+    if (!test::postEvent(event)) {
         broken("SDL_PushEvent of event type 0x%x failed: %s", event.type, SDL_GetError());
     }
 }
@@ -546,6 +547,20 @@ SDL_Event keyDown(const KeyPlan& key) {
     event.key.keysym.scancode = static_cast<SDL_Scancode>(key.scancode);
     event.key.keysym.sym = key.keycode;
     return event;
+}
+
+// The key as the SDL underneath hands it to a poll: SDL 2 keeps any pair of
+// numbers, while sdl2-compat turns a keycode no SDL would post (such as -1)
+// into one SDL 3 could. The queue must be empty.
+KeyPlan asDelivered(KeyPlan key) {
+    queueOrDie(keyDown(key));
+    SDL_Event back{};
+    if (SDL_PeepEvents(&back, 1, SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN) != 1) {
+        broken("the key %d, %d queued did not come back: %s", key.scancode, key.keycode, SDL_GetError());
+    }
+    key.scancode = back.key.keysym.scancode;
+    key.keycode = back.key.keysym.sym;
+    return key;
 }
 
 // Events getkey must pass over: neither a key-down nor a quit request.
@@ -664,8 +679,10 @@ void hostCall(lua_State* L, Fn fn, Input& in, bool& lateKeyUsed) {
     }
 
     std::thread lateKey;
+    KeyPlan delivered = key;
     if (fn == Fn::getkey) {
         SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+        delivered = asDelivered(key);
         for (int i = 0; i < key.eventsBefore; ++i) {
             queueIgnoredEvent(in.byte());
         }
@@ -697,9 +714,9 @@ void hostCall(lua_State* L, Fn fn, Input& in, bool& lateKeyUsed) {
             }
             double scancode = lua_tonumberx(L, base + 1, nullptr);
             double keycode = lua_tonumberx(L, base + 2, nullptr);
-            if (scancode != key.scancode || keycode != key.keycode) {
+            if (scancode != delivered.scancode || keycode != delivered.keycode) {
                 broken("getkey gave %s, %s for the key %d, %d", describeNumber(scancode).c_str(),
-                       describeNumber(keycode).c_str(), key.scancode, key.keycode);
+                       describeNumber(keycode).c_str(), delivered.scancode, delivered.keycode);
             }
             break;
         }

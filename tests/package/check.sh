@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # One check of the Debian package or of its unpacked files (tests/package):
 #   check.sh lintian DEB            no error and no warning from lintian
+#   check.sh depends DEB ARCH       under sdl2-compat, Depends asks for a
+#                                   libsdl3-0 at least as new as this
+#                                   machine's; with SDL 2's own, for none
 #   check.sh unpack DEB ROOT        ROOT emptied, then the package's files in it
 #   check.sh hardening PROGRAM [UNSTRIPPED]
 #                                   hardening-check passes on the program (an
@@ -19,6 +22,21 @@ case $step in
     # Info tags are shown too, so that they can be read; only errors and
     # warnings fail.
     lintian --info --display-info --fail-on error,warning --tag-display-limit 0 "$1"
+    ;;
+
+  depends)
+    depends=$(dpkg-deb --field "$1" Depends)
+    source=$(dpkg-query -W -f='${source:Package}' "libsdl2-2.0-0:$2")
+    if [[ $source == sdl2-compat ]]; then
+      version=$(dpkg-query -W -f='${Version}' "libsdl3-0:$2")
+      version=${version#*:}
+      version=${version%%[!0-9.]*}
+      [[ ", $depends," == *", libsdl3-0 (>= $version),"* ]] ||
+        { echo "libSDL2 is sdl2-compat, and Depends ($depends) lacks libsdl3-0 (>= $version)"; exit 1; }
+    else
+      [[ $depends != *libsdl3-0* ]] || { echo "SDL 2's own library, and Depends names libsdl3-0: $depends"; exit 1; }
+    fi
+    echo "Depends: $depends"
     ;;
 
   unpack)

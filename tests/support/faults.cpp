@@ -210,6 +210,9 @@ void __wrap_SDL_SetWindowSize(SDL_Window* window, int w, int h) {
 int __wrap_SDL_ShowSimpleMessageBox(Uint32 flags, const char* title, const char* message,
                                     SDL_Window* parent) {
     record.messageBoxes.push_back({flags, title, message, parent});
+    if (faults.duringMessageBox) {
+        faults.duringMessageBox();
+    }
     if (faults.showRealMessageBox) {
         return __real_SDL_ShowSimpleMessageBox(flags, title, message, parent);
     }

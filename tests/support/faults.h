@@ -35,6 +35,8 @@ struct Faults {
     // showRealMessageBox is set.
     int messageBoxResult = 0;
     bool showRealMessageBox = false;
+    // Run while the box is up, as the helper program SDL 3 runs for it.
+    std::function<void()> duringMessageBox;
     // Capture what the program writes to standard error instead of writing it.
     bool captureStderr = true;
     // With captureStderr: at most this many bytes taken per write (0: all

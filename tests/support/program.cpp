@@ -11,7 +11,7 @@
 namespace test {
 
 void startProgram() {
-    ASSERT_TRUE(view::startUp().has_value());
+    ASSERT_TRUE(view::startUp().has_value()) << SDL_GetError();
     ASSERT_TRUE(view::createVm(view::processDisplay, view::shutdown).has_value());
 }
 

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include "view/platform.h"
@@ -34,11 +35,23 @@ void prepareVideoDriver() {
     SDL_SetHint(SDL_HINT_EMSCRIPTEN_ASYNCIFY, "0");
 }
 
+std::uint32_t rendererWindowFlags() {
+    // SDL's window is the page's canvas itself, the same one however often
+    // SDL makes the window again.
+    return 0;
+}
+
 // A page has no terminal to ask it to end, and closing its tab ends it with
 // no event that could still run the shutdown: there is nothing to post.
 void startQuitRequests() {}
 
 void stopQuitRequests() {}
+
+void quietStandardError() {
+    // The box is the page's own.
+}
+
+void restoreStandardError() {}
 
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // Emscripten's standard error hands each finished line to the page

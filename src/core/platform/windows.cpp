@@ -21,6 +21,11 @@ void prepareVideoDriver() {
     // SDL tries it first.
 }
 
+std::uint32_t rendererWindowFlags() {
+    // SDL's renderer here is Direct3D, which takes any window.
+    return 0;
+}
+
 namespace {
 
 // Whether SDL's event queue exists (from startQuitRequests to
@@ -100,6 +105,12 @@ void stopQuitRequests() {
     quitOpen = false;
     ReleaseSRWLockExclusive(&quitLock);
 }
+
+void quietStandardError() {
+    // SDL's box here is the system's own dialog, drawn in this process.
+}
+
+void restoreStandardError() {}
 
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     // The C runtime opens standard error in text mode, which would write each

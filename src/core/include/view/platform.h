@@ -3,14 +3,23 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace view {
 
 // Called once, before SDL_Init: steers SDL's choice of video driver away from
 // ones that cannot work on this machine, where the system alone can tell
-// (SDL_VIDEODRIVER in the environment still decides when it names drivers;
-// an empty one is taken as unset, as SDL itself takes it).
+// (SDL_VIDEODRIVER in the environment still decides when it names drivers,
+// whatever their case; an empty one is taken as unset, as SDL itself takes
+// it).
 void prepareVideoDriver();
+
+// The graphics interface flag (an SDL_WindowFlags value, or 0) of the
+// renderer SDL makes first here, given to the window when it is made: SDL
+// makes a window again, destroying the first, when the renderer needs an
+// interface the window was not made with, and the desktop would then map two
+// windows one after the other.
+std::uint32_t rendererWindowFlags();
 
 // From just after SDL_Init succeeds to just before SDL_Quit, the system's own
 // requests to end a program started from a terminal (besides closing its
@@ -20,6 +29,14 @@ void prepareVideoDriver();
 // and SIGTERM; on Windows they are the console's control events.
 void startQuitRequests();
 void stopQuitRequests();
+
+// While SDL shows a message box. SDL 3's box on Linux runs zenity first,
+// whose own warnings (GTK's, Mesa's) would otherwise land on the program's
+// standard error, where only the program's line belongs: from the first call
+// to the second the process's standard error goes nowhere, for SDL's helper
+// programs too. Where no box runs another program, both do nothing.
+void quietStandardError();
+void restoreStandardError();
 
 // One attempt to put bytes on standard error, exactly as given (no line-end
 // translation), retried when a signal interrupts it (EINTR) and on no other
