@@ -62,6 +62,23 @@ distro_fail() {
   return 1
 }
 
+# distro_propagation: how a new mount namespace takes the mounts it starts
+# with, for `unshare --propagation`: made private, so that nothing mounted
+# in it reaches the caller's namespace. Inside a chroot (a root of these
+# scripts that runs them again, for the browser build's root), "/" is no
+# mount point and cannot be made private; there the mounts are private
+# already when none is shared, and are left as they are. A chroot whose
+# mounts are shared is refused.
+distro_propagation() {
+  if mountpoint -q /; then
+    echo private
+  elif grep -q ' shared:' /proc/self/mountinfo; then
+    distro_fail "a chroot whose mounts are shared: its mounts would reach the host"
+  else
+    echo unchanged
+  fi
+}
+
 distro_suites() {
   local row
   for row in "${distro_table[@]}"; do
@@ -218,8 +235,10 @@ distro_enter() {
   # end (a signal to it too), and when it ends the kernel ends whatever CMD
   # left running and drops any mount left. When the calling shell dies
   # without a word (kill -9), unshare is killed with it and passes a TERM on.
+  local propagation
+  propagation=$(distro_propagation) || return
   local -a namespaces=(setpriv --pdeathsig KILL
-                       unshare --fork --pid --kill-child=TERM --mount --propagation private)
+                       unshare --fork --pid --kill-child=TERM --mount --propagation "$propagation")
   $offline && namespaces+=(--net)
   "${namespaces[@]}" bash -c '
     dir=$1; path=$2; binds=$3; shift 3
@@ -265,7 +284,9 @@ distro_exec() {
   shift || true
   [[ -n $dir && -d $dir/etc && $# -gt 0 ]] || distro_fail "distro_exec DIR CMD..." || return
   dir=$(cd "$dir" && pwd -P) || return
-  exec unshare --mount --propagation private bash -c '
+  local propagation
+  propagation=$(distro_propagation) || return
+  exec unshare --mount --propagation "$propagation" bash -c '
     dir=$1; path=$2; shift 2
     mount -t proc proc "$dir/proc" && mount --bind /sys "$dir/sys" &&
       mount --bind /dev "$dir/dev" && mount --bind /dev/pts "$dir/dev/pts" || exit 1

@@ -10,7 +10,8 @@
 #     fails, or the caller is ended by TERM or KILL; --offline sees none of
 #     the host's network and none of its abstract sockets (X's), without it
 #     they are seen;
-#   - distro_exec: CMD keeps the caller's process id.
+#   - distro_exec: CMD keeps the caller's process id;
+#   - inside a root, a mount namespace of its own can still be made.
 #   tests/distro/root_test.sh [SUITE]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -103,6 +104,13 @@ got=$(distro_enter --bind "$work/shared:/mnt/shared" "$root" sh -c 'cat /mnt/sha
 [[ $got == "from the host" && $(cat "$work/shared/out" 2>/dev/null) == "from the root" ]] ||
   fail "--bind: read \"$got\", wrote \"$(cat "$work/shared/out" 2>/dev/null)\""
 [[ ! -e $root/mnt/shared/in ]] || fail "--bind: still bound afterwards"
+
+# Namespaces made inside the root (the browser build makes its own root
+# there): "/" is no mount point, and the mounts are private already.
+[[ $(distro_propagation) == private ]] || fail "the host's propagation: $(distro_propagation)"
+got=$(distro_enter --bind "$here/tests/distro:/mnt/distro" "$root" bash -c \
+  'source /mnt/distro/root.sh && distro_propagation && unshare --mount --propagation "$(distro_propagation)" true && echo entered' 2>&1) || true
+[[ $got == $'unchanged\nentered' ]] || fail "a namespace inside the root: $got"
 
 # What is left of a root on the host: mounts under it, processes in it.
 leftovers() {
