@@ -5,12 +5,19 @@
 // WebKitWebDriver, classic WebDriver, on the suite's X server).
 //
 //   const engine = await launchEngine(name);  engine.name, engine.close()
-//   const tab = await engine.open(url, { width, height, touch })
+//   const tab = await engine.open(url, { width, height, touch, beforeLoad })
+//                             touch: a phone's touch screen, its only pointer
+//                             (where engine.touch); beforeLoad: a function run
+//                             in the page before its own scripts (where
+//                             engine.beforeLoad)
 //   tab.press(key)            a key down and up: "Space", "Escape", "a", "ArrowDown"...
 //   tab.click(selector)       a mouse click at the element's centre
 //   tab.tap(selector)         a touch at the element's centre (touch tabs)
 //   tab.resize(width, height) the viewport, in CSS pixels
 //   tab.picture()             a PNG of the viewport
+//   tab.hide(), tab.show()    the page really hidden (behind another tab, or
+//                             its window minimised) and shown again; hide()
+//                             says how
 //   tab.evaluate(fn, ...args) fn run in the page, its JSON-able result
 //   tab.dialogs               the text of each box the page showed, dismissed
 //                             as a player would after reading it
@@ -64,9 +71,15 @@ const webDriverKeys = {
 function puppeteerEngine(name, browser) {
   return {
     name,
-    async open(url, { width = 462, height = 486, touch = false } = {}) {
+    // Only Chromium's protocol emulates a touch screen's media features.
+    touch: name === "chromium",
+    beforeLoad: true,
+    async open(url, { width = 462, height = 486, touch = false, beforeLoad } = {}) {
       const page = await browser.newPage();
-      const tab = new PuppeteerTab(page);
+      const tab = new PuppeteerTab(page, browser);
+      if (beforeLoad) {
+        await page.evaluateOnNewDocument(beforeLoad);
+      }
       page.on("dialog", async dialog => {
         tab.dialogs.push(dialog.message());
         await dialog.dismiss();
@@ -89,9 +102,20 @@ function puppeteerEngine(name, browser) {
 }
 
 class PuppeteerTab {
-  constructor(page) {
+  constructor(page, browser) {
     this.page = page;
+    this.browser = browser;
     this.dialogs = [];
+  }
+  async hide() {
+    this.other = await this.browser.newPage();
+    await this.other.bringToFront();
+    return "another tab brought to the front";
+  }
+  async show() {
+    await this.page.bringToFront();
+    await this.other?.close();
+    this.other = undefined;
   }
   press(key) {
     return this.page.keyboard.press(key === "Space" ? " " : key);
@@ -142,6 +166,8 @@ async function webkitEngine() {
   const tabs = new Set();
   return {
     name: "webkit",
+    touch: false,
+    beforeLoad: false,
     async open(url, { width = 462, height = 486, touch = false } = {}) {
       const tab = await WebKitTab.start(base, touch);
       tabs.add(tab);
@@ -232,6 +258,7 @@ class WebKitTab {
   // The window's outer size is what WebDriver sets: set it, then correct it
   // by what the viewport came out short.
   async resize(width, height) {
+    this.size = { width, height };
     let rect = { width, height };
     for (let i = 0; i < 3; ++i) {
       await this.call("POST", "window/rect", rect);
@@ -242,6 +269,14 @@ class WebKitTab {
       const outer = await this.call("GET", "window/rect");
       rect = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
     }
+  }
+  async hide() {
+    await this.call("POST", "window/minimize", {});
+    return "its window minimised";
+  }
+  async show() {
+    await this.call("POST", "window/maximize", {});
+    await this.resize(this.size.width, this.size.height);
   }
   async picture() {
     return Buffer.from(await this.call("GET", "screenshot"), "base64");

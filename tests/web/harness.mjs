@@ -72,6 +72,10 @@ for (let i = 0; i < 256; ++i) {
 // must be black but the rectangles `masks`, the page's controls.
 export function readScreen(png, columns = kColumns, rows = kRows, { clip, masks = [] } = {}) {
   const page = PNG.sync.read(png);
+  if (clip && (clip.left < 0 || clip.top < 0 || clip.left + clip.width > page.width ||
+               clip.top + clip.height > page.height)) {
+    return { text: "", faults: [`the canvas's box ${JSON.stringify(clip)} is not within the ${page.width}x${page.height} page`] };
+  }
   const outside = [];
   if (clip) {
     const within = (r, x, y) => x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
@@ -196,8 +200,9 @@ export function describe(read) {
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 export async function serve(dir = buildDir) {
   const server = createServer(async (request, response) => {
+    // A folder's page is its index.html, as on any static host.
     const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
-    const file = path.join(dir, name);
+    const file = path.join(dir, name === "" || name.endsWith("/") ? `${name}index.html` : name);
     if (!file.startsWith(dir + path.sep) || !existsSync(file)) {
       response.writeHead(404).end();
       return;
@@ -206,7 +211,14 @@ export async function serve(dir = buildDir) {
     response.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" }).end(body);
   });
   await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
-  return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise(r => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    // The engines keep their connections open: closed here, not waited for.
+    close: () => new Promise(resolve => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
+  };
 }
 
 // The bench's Chromium (bench/web_measure.mjs reads Chromium's own metrics).
