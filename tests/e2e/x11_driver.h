@@ -13,6 +13,8 @@
 
 #include <sys/types.h>
 
+#include "capture.h"
+
 struct _XDisplay;  // Xlib's Display
 
 namespace e2e {
@@ -29,17 +31,6 @@ using namespace std::chrono_literals;
 constexpr std::chrono::milliseconds patient(std::chrono::milliseconds wait) {
     return wait * VIEW_E2E_PATIENCE;
 }
-
-// A screenshot of a window's client area, one 0xRRGGBB word per pixel, row by row.
-struct Capture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    std::uint32_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x];
-    }
-};
 
 // Everything a file holds, read from its start (a child's captured output).
 std::string readAll(std::FILE* file);

@@ -16,23 +16,17 @@ import { launchEngine } from "./engines.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const buildDir = process.env.VIEW_WEB_BUILD ?? path.resolve(here, "../../build-web");
-const browserPath = process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium";
 
 // The desktop's expectations, compiled for Node (tests/web/expected_screens.cpp).
 const require = createRequire(import.meta.url);
 const expected = await require(path.join(buildDir, "expected_screens.js"))();
 const titleScreenC = expected.cwrap("viewTitleScreen", "string", []);
 const boardScreenC = expected.cwrap("viewBoardScreen", "string", ["string", "number", "number", "number"]);
-const glyphRow = expected.cwrap("viewGlyphRow", "number", ["number", "number"]);
+const readScreenC = expected.cwrap("viewReadScreen", "string", ["number", "number", "number", "number", "number"]);
 
 export const kColumns = 19;
 export const kRows = 10;
 export const kBoardSide = 9;
-const kGlyphWidth = 8;
-const kGlyphHeight = 16;
-const kInk = 0xffffff;
-const kBlack = 0x000000;
-const kBorder = 0x2e2e2e;
 
 export const titleScreen = () => titleScreenC();
 
@@ -52,17 +46,6 @@ export class Board {
   }
   screen() {
     return boardScreenC(this.cells.map(row => row.join("")).join(""), this.px, this.py, this.lost ? 1 : 0);
-  }
-}
-
-// Every distinct glyph picture with the byte it shows; a picture shared by
-// several bytes reads as the first counting up from 0x20 (the blank as ' ').
-const glyphs = new Map();
-for (let i = 0; i < 256; ++i) {
-  const b = (0x20 + i) % 256;
-  const key = Array.from({ length: kGlyphHeight }, (_, y) => glyphRow(b, y)).join(",");
-  if (!glyphs.has(key)) {
-    glyphs.set(key, String.fromCharCode(b));
   }
 }
 
@@ -105,89 +88,20 @@ function crop(image, { left, top, width, height }) {
   return out;
 }
 
+// The desktop suites' decoder (tests/e2e/screen_read.cpp) on an RGBA image.
 function decode(image, columns, rows) {
-  const at = (x, y) => {
-    const i = (y * image.width + x) * 4;
-    return (image.data[i] << 16) | (image.data[i + 1] << 8) | image.data[i + 2];
-  };
-  const faults = [];
-  const hex = c => c.toString(16).toUpperCase().padStart(6, "0");
-  const width = columns * kGlyphWidth + 2;
-  const height = rows * kGlyphHeight + 2;
-  const w = image.width, h = image.height;
-  if (w === 0 || h === 0) {
-    return { text: "", faults: ["the canvas could not be read"] };
-  }
-  const widthBound = w * height <= h * width;
-  const limit = widthBound ? w : h, canvas = widthBound ? width : height;
-  if (limit % canvas !== 0) {
-    return { text: "", faults: [`a ${w}x${h} canvas shows the ${width}x${height} grid at no whole scale`] };
-  }
-  const scale = limit / canvas;
-  const left = Math.floor((w - width * scale) / 2), top = Math.floor((h - height * scale) / 2);
-  for (let y = 0; y < h; ++y) {
-    for (let x = 0; x < w; ++x) {
-      const inside = x >= left && x < left + width * scale && y >= top && y < top + height * scale;
-      if (!inside && at(x, y) !== kBlack) {
-        faults.push(`bar pixel (${x}, ${y}) is ${hex(at(x, y))}, not black`);
-      }
+  const count = image.width * image.height;
+  const pixels = expected._malloc(Math.max(4, count * 4));
+  try {
+    const words = expected.HEAPU32.subarray(pixels / 4, pixels / 4 + count);
+    for (let i = 0; i < count; ++i) {
+      words[i] = (image.data[4 * i] << 16) | (image.data[4 * i + 1] << 8) | image.data[4 * i + 2];
     }
+    const [text, faults] = readScreenC(pixels, image.width, image.height, columns, rows).split("\n--");
+    return { text, faults: faults.split("\n").slice(1) };
+  } finally {
+    expected._free(pixels);
   }
-  const logical = (x, y) => {
-    const x0 = left + x * scale, y0 = top + y * scale;
-    const colour = at(x0, y0);
-    for (let dy = 0; dy < scale; ++dy) {
-      for (let dx = 0; dx < scale; ++dx) {
-        if (at(x0 + dx, y0 + dy) !== colour) {
-          faults.push(`logical pixel (${x}, ${y}) is not one flat ${scale}x${scale} block`);
-          return colour;
-        }
-      }
-    }
-    return colour;
-  };
-  const expectBorder = (x, y) => {
-    const colour = logical(x, y);
-    if (colour !== kBorder) {
-      faults.push(`border pixel (${x}, ${y}) is ${hex(colour)}, not 2E2E2E`);
-    }
-  };
-  for (let x = 0; x < width; ++x) {
-    expectBorder(x, 0);
-    expectBorder(x, height - 1);
-  }
-  for (let y = 1; y < height - 1; ++y) {
-    expectBorder(0, y);
-    expectBorder(width - 1, y);
-  }
-  let text = "";
-  for (let row = 0; row < rows; ++row) {
-    for (let column = 0; column < columns; ++column) {
-      const picture = [];
-      let clean = true;
-      for (let y = 0; y < kGlyphHeight; ++y) {
-        let bits = 0;
-        for (let x = 0; x < kGlyphWidth; ++x) {
-          const colour = logical(1 + column * kGlyphWidth + x, 1 + row * kGlyphHeight + y);
-          if (colour === kInk) {
-            bits |= 0x80 >> x;
-          } else if (colour !== kBlack) {
-            clean = false;
-          }
-        }
-        picture.push(bits);
-      }
-      const found = glyphs.get(picture.join(","));
-      if (!clean || found === undefined) {
-        faults.push(`cell (${column + 1}, ${row + 1}) (1-based) ${clean ? "matches no glyph" : "holds colours other than ink and black"}`);
-      }
-      text += clean && found !== undefined ? found : "?";
-    }
-    if (row + 1 < rows) {
-      text += "\n";
-    }
-  }
-  return { text, faults: faults.slice(0, 8).concat(faults.length > 8 ? [`... and ${faults.length - 8} more`] : []) };
 }
 
 // The grid framed so that trailing blanks show, then what was wrong.
