@@ -194,7 +194,12 @@ export async function readCanvas(tab, columns, rows) {
 
 // Polls the page until it shows one of the screens; returns its index, or
 // -1 at the timeout or once the program has ended. last.read gets the last read.
+// (The bench's Playwright page is read through the same calls.)
 export async function waitForScreen(tab, screens, last = {}, timeout = 30000) {
+  if (tab.picture === undefined) {
+    const page = tab;
+    tab = { evaluate: (fn, arg) => page.evaluate(fn, arg), picture: () => page.screenshot() };
+  }
   const deadline = Date.now() + timeout;
   for (;;) {
     if (await ended(tab)) {
