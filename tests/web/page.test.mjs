@@ -110,6 +110,47 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
     await tab.close();
   });
 
+  // Each frame the browser shows is sampled from before the page's own
+  // script runs: the canvas's pixels and its box, both of the grid's shape.
+  test("never shows the grid stretched, from the first frame on and through a resize", async t => {
+    if (!session.engine.beforeLoad) {
+      t.skip(`${engine()}'s driver runs no script before the page's own`);
+      return;
+    }
+    const tab = await session.open("view.html", { width: 800, height: 700, beforeLoad: () => {
+      // From the moment the program has a WebGL context, before which the
+      // canvas is the browser's empty 300x150.
+      window.frameSamples = [];
+      let drawing = false;
+      const own = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        drawing ||= this.id === "canvas" && kind.startsWith("webgl");
+        return own.call(this, kind, ...rest);
+      };
+      const sample = () => {
+        const canvas = document.getElementById("canvas");
+        if (drawing && canvas.width > 1) {
+          const box = canvas.getBoundingClientRect();
+          window.frameSamples.push([canvas.width, canvas.height, box.width, box.height]);
+        }
+        requestAnimationFrame(sample);
+      };
+      requestAnimationFrame(sample);
+    } });
+    await expectScreen(tab, titleScreen());
+    await tab.resize(900, 486);
+    await expectScreen(tab, titleScreen(), "after the resize: ");
+    const samples = await tab.evaluate(() => window.frameSamples);
+    assert.ok(samples.length > 0, "no frame sampled");
+    const gridShape = 154 / 162;
+    for (const [index, [width, height, boxWidth, boxHeight]] of samples.entries()) {
+      const shapes = [width / height, boxWidth / boxHeight];
+      assert.ok(shapes.every(shape => Math.abs(shape - gridShape) < 0.01),
+        `frame ${index}: ${width}x${height} pixels in a ${boxWidth}x${boxHeight} box, not the grid's shape`);
+    }
+    await tab.close();
+  });
+
   test("gives keys to the program only while the canvas has the focus", async () => {
     const tab = await session.open("view.html");
     await expectScreen(tab, titleScreen());
