@@ -1,9 +1,10 @@
 # The page to download: `cpack -G ZIP` in the build tree gives view-web.zip,
-# one folder with view.html, view.js and view.wasm, the README, the licence
-# and the notices of the libraries compiled into the program (Luau, SDL).
-# Any static web server can serve the folder.
-install(FILES "${PROJECT_BINARY_DIR}/view.html" "${PROJECT_BINARY_DIR}/view.js"
-              "${PROJECT_BINARY_DIR}/view.wasm" DESTINATION .)
+# the page as index.html at the zip's root (where static hosts and game sites
+# look for it) with view.js and view.wasm, the README, the licence and the
+# notices of the libraries compiled into the program (Luau, SDL). Any static
+# web server can serve what it unpacks to.
+install(FILES "${PROJECT_BINARY_DIR}/view.html" DESTINATION . RENAME index.html)
+install(FILES "${PROJECT_BINARY_DIR}/view.js" "${PROJECT_BINARY_DIR}/view.wasm" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/licenses/luau.txt" "${PROJECT_SOURCE_DIR}/licenses/sdl.txt"
         DESTINATION licenses)
@@ -11,5 +12,5 @@ install(FILES "${PROJECT_SOURCE_DIR}/licenses/luau.txt" "${PROJECT_SOURCE_DIR}/l
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME view)
 set(CPACK_PACKAGE_FILE_NAME view-web)
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 include(CPack)

@@ -13,18 +13,9 @@
 
 #include <sys/types.h>
 
+#include "capture.h"
+
 namespace e2e {
-
-// A screenshot of a window's client area, one 0xRRGGBB word per pixel, row by row.
-struct Capture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint32_t> pixels;
-
-    std::uint32_t at(int x, int y) const {
-        return pixels[static_cast<std::size_t>(y) * width + x];
-    }
-};
 
 // A top-level window as the display system names it; 0 is none.
 using WindowId = std::uint64_t;

@@ -1,10 +1,10 @@
 // The platform file's contract (tests/platform_contract_test.cpp, the cases
 // every other build's suite runs) checked against the browser's platform
-// file: the GoogleTest program built as a page, run in headless Chromium,
-// its report read back from the page's console.
+// file: the GoogleTest program built as a page, run in the engine
+// VIEW_WEB_ENGINE names, its report read back from what the page recorded.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { browserSession, waitForEnd } from "./harness.mjs";
+import { browserSession, record, waitForEnd } from "./harness.mjs";
 
 // Cases that cannot run in a page, and why.
 const oneThread = "the page runs on one thread: there is no other thread to keep out, " +
@@ -20,11 +20,11 @@ const session = browserSession();
 // and the lines it printed.
 async function runPage(args) {
   const query = args.map(arg => `arg=${encodeURIComponent(arg)}`).join("&");
-  const seen = await session.open(`platform_contract_test.html?${query}`);
-  const status = await waitForEnd(seen.page, 120000);
-  await seen.page.close();
-  const lines = seen.console.filter(message => message.type === "log").map(message => message.text);
-  return { status, lines, report: [...lines, ...seen.errors].join("\n") };
+  const tab = await session.open(`platform_contract_test.html?${query}`);
+  const status = await waitForEnd(tab, 120000);
+  const { printed, errorLines } = await record(tab);
+  await tab.close();
+  return { status, lines: printed, report: [...printed, ...errorLines].join("\n") };
 }
 
 // The names --gtest_list_tests gives: "Suite." lines, each followed by its

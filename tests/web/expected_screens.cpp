@@ -1,9 +1,10 @@
-// The desktop suites' expectations, for the browser tests: C functions that
-// Node calls through cwrap (tests/web/expected.mjs).
+// The desktop suites' expectations and their screen decoder, for the
+// browser tests: C functions that Node calls through cwrap
+// (tests/web/harness.mjs).
 #include <cstdint>
 #include <string>
 
-#include "atlas_pixels.h"
+#include "screen_read.h"
 #include "screens.h"
 
 namespace {
@@ -34,16 +35,20 @@ const char* viewBoardScreen(const char* cells, int px, int py, int lost) {
     return shown.c_str();
 }
 
-// Row y (0-15) of the glyph of byte `glyph`, its left column the most
-// significant of 8 bits.
-int viewGlyphRow(int glyph, int y) {
-    int row = 0;
-    for (int x = 0; x < 8; ++x) {
-        if (test::glyphInk(static_cast<std::uint8_t>(glyph), x, y)) {
-            row |= 0x80 >> x;
-        }
+// Decodes a picture (`pixels`, width x height 0xRRGGBB words, row by row)
+// showing a columns x rows grid, as the desktop suites decode a window: the
+// text read, then each fault on a line of its own after a line "--".
+const char* viewReadScreen(const std::uint32_t* pixels, int width, int height, int columns, int rows) {
+    e2e::Capture capture;
+    capture.width = width;
+    capture.height = height;
+    capture.pixels.assign(pixels, pixels + static_cast<std::size_t>(width) * height);
+    const e2e::ScreenRead read = e2e::readScreen(capture, columns, rows);
+    shown = read.text + "\n--";
+    for (const std::string& fault : read.faults) {
+        shown += "\n" + fault;
     }
-    return row;
+    return shown.c_str();
 }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
-// The browser tests' harness: build-web/ served on 127.0.0.1, Debian's
-// Chromium headless through playwright-core, and the canvas read back as
+// The browser tests' harness: build-web/ served on 127.0.0.1, the engine
+// VIEW_WEB_ENGINE names (engines.mjs) driving it, and the page read back as
 // text exactly as the desktop suites read the window (tests/e2e/screen.cpp):
 // whole scale, black bars, a grey border ring, every logical pixel one flat
 // block, every cell one of the atlas's glyphs.
@@ -12,26 +12,21 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { PNG } from "pngjs";
+import { launchEngine } from "./engines.mjs";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const buildDir = process.env.VIEW_WEB_BUILD ?? path.resolve(here, "../../build-web");
-const browserPath = process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium";
 
 // The desktop's expectations, compiled for Node (tests/web/expected_screens.cpp).
 const require = createRequire(import.meta.url);
 const expected = await require(path.join(buildDir, "expected_screens.js"))();
 const titleScreenC = expected.cwrap("viewTitleScreen", "string", []);
 const boardScreenC = expected.cwrap("viewBoardScreen", "string", ["string", "number", "number", "number"]);
-const glyphRow = expected.cwrap("viewGlyphRow", "number", ["number", "number"]);
+const readScreenC = expected.cwrap("viewReadScreen", "string", ["number", "number", "number", "number", "number"]);
 
 export const kColumns = 19;
 export const kRows = 10;
 export const kBoardSide = 9;
-const kGlyphWidth = 8;
-const kGlyphHeight = 16;
-const kInk = 0xffffff;
-const kBlack = 0x000000;
-const kBorder = 0x2e2e2e;
 
 export const titleScreen = () => titleScreenC();
 
@@ -54,102 +49,59 @@ export class Board {
   }
 }
 
-// Every distinct glyph picture with the byte it shows; a picture shared by
-// several bytes reads as the first counting up from 0x20 (the blank as ' ').
-const glyphs = new Map();
-for (let i = 0; i < 256; ++i) {
-  const b = (0x20 + i) % 256;
-  const key = Array.from({ length: kGlyphHeight }, (_, y) => glyphRow(b, y)).join(",");
-  if (!glyphs.has(key)) {
-    glyphs.set(key, String.fromCharCode(b));
+// Decodes a PNG of the page showing a columns x rows grid: { text, faults }.
+// `clip` ({left, top, width, height}, in the picture's pixels) is the
+// canvas's box, read as the desktop suites read a window; everything else
+// must be black but the rectangles `masks`, the page's controls.
+export function readScreen(png, columns = kColumns, rows = kRows, { clip, masks = [] } = {}) {
+  const page = PNG.sync.read(png);
+  if (clip && (clip.left < 0 || clip.top < 0 || clip.left + clip.width > page.width ||
+               clip.top + clip.height > page.height)) {
+    return { text: "", faults: [`the canvas's box ${JSON.stringify(clip)} is not within the ${page.width}x${page.height} page`] };
   }
+  const outside = [];
+  if (clip) {
+    const within = (r, x, y) => x >= r.left && x < r.left + r.width && y >= r.top && y < r.top + r.height;
+    for (let y = 0; y < page.height && outside.length < 4; ++y) {
+      for (let x = 0; x < page.width && outside.length < 4; ++x) {
+        const i = (y * page.width + x) * 4;
+        const colour = (page.data[i] << 16) | (page.data[i + 1] << 8) | page.data[i + 2];
+        if (colour !== 0 && !within(clip, x, y) && !masks.some(m => within(m, x, y))) {
+          outside.push(`page pixel (${x}, ${y}) beside the canvas is ${colour.toString(16).padStart(6, "0")}, not black`);
+        }
+      }
+    }
+  }
+  const read = decode(clip ? crop(page, clip) : page, columns, rows);
+  read.faults.unshift(...outside);
+  return read;
 }
 
-// Decodes a PNG of the canvas showing a columns x rows grid: { text, faults }.
-export function readScreen(png, columns = kColumns, rows = kRows) {
-  const image = PNG.sync.read(png);
-  const at = (x, y) => {
-    const i = (y * image.width + x) * 4;
-    return (image.data[i] << 16) | (image.data[i + 1] << 8) | image.data[i + 2];
-  };
-  const faults = [];
-  const hex = c => c.toString(16).toUpperCase().padStart(6, "0");
-  const width = columns * kGlyphWidth + 2;
-  const height = rows * kGlyphHeight + 2;
-  const w = image.width, h = image.height;
-  if (w === 0 || h === 0) {
-    return { text: "", faults: ["the canvas could not be read"] };
+function crop(image, { left, top, width, height }) {
+  const out = { width: Math.max(0, Math.min(width, image.width - left)),
+                height: Math.max(0, Math.min(height, image.height - top)) };
+  out.data = Buffer.alloc(out.width * out.height * 4);
+  for (let y = 0; y < out.height; ++y) {
+    image.data.copy(out.data, y * out.width * 4, ((top + y) * image.width + left) * 4,
+                    ((top + y) * image.width + left + out.width) * 4);
   }
-  const widthBound = w * height <= h * width;
-  const limit = widthBound ? w : h, canvas = widthBound ? width : height;
-  if (limit % canvas !== 0) {
-    return { text: "", faults: [`a ${w}x${h} canvas shows the ${width}x${height} grid at no whole scale`] };
-  }
-  const scale = limit / canvas;
-  const left = Math.floor((w - width * scale) / 2), top = Math.floor((h - height * scale) / 2);
-  for (let y = 0; y < h; ++y) {
-    for (let x = 0; x < w; ++x) {
-      const inside = x >= left && x < left + width * scale && y >= top && y < top + height * scale;
-      if (!inside && at(x, y) !== kBlack) {
-        faults.push(`bar pixel (${x}, ${y}) is ${hex(at(x, y))}, not black`);
-      }
+  return out;
+}
+
+// The desktop suites' decoder (tests/e2e/screen_read.cpp) on an RGBA image.
+function decode(image, columns, rows) {
+  const count = image.width * image.height;
+  const pixels = expected._malloc(Math.max(4, count * 4));
+  try {
+    const words = expected.HEAPU32.subarray(pixels / 4, pixels / 4 + count);
+    for (let i = 0; i < count; ++i) {
+      words[i] = (image.data[4 * i] << 16) | (image.data[4 * i + 1] << 8) | image.data[4 * i + 2];
     }
+    const [text, faults] = readScreenC(pixels, image.width, image.height, columns, rows).split("\n--");
+    return { text, faults: faults.split("\n").slice(1) };
+  } finally {
+    expected._free(pixels);
   }
-  const logical = (x, y) => {
-    const x0 = left + x * scale, y0 = top + y * scale;
-    const colour = at(x0, y0);
-    for (let dy = 0; dy < scale; ++dy) {
-      for (let dx = 0; dx < scale; ++dx) {
-        if (at(x0 + dx, y0 + dy) !== colour) {
-          faults.push(`logical pixel (${x}, ${y}) is not one flat ${scale}x${scale} block`);
-          return colour;
-        }
-      }
-    }
-    return colour;
-  };
-  const expectBorder = (x, y) => {
-    const colour = logical(x, y);
-    if (colour !== kBorder) {
-      faults.push(`border pixel (${x}, ${y}) is ${hex(colour)}, not 2E2E2E`);
-    }
-  };
-  for (let x = 0; x < width; ++x) {
-    expectBorder(x, 0);
-    expectBorder(x, height - 1);
-  }
-  for (let y = 1; y < height - 1; ++y) {
-    expectBorder(0, y);
-    expectBorder(width - 1, y);
-  }
-  let text = "";
-  for (let row = 0; row < rows; ++row) {
-    for (let column = 0; column < columns; ++column) {
-      const picture = [];
-      let clean = true;
-      for (let y = 0; y < kGlyphHeight; ++y) {
-        let bits = 0;
-        for (let x = 0; x < kGlyphWidth; ++x) {
-          const colour = logical(1 + column * kGlyphWidth + x, 1 + row * kGlyphHeight + y);
-          if (colour === kInk) {
-            bits |= 0x80 >> x;
-          } else if (colour !== kBlack) {
-            clean = false;
-          }
-        }
-        picture.push(bits);
-      }
-      const found = glyphs.get(picture.join(","));
-      if (!clean || found === undefined) {
-        faults.push(`cell (${column + 1}, ${row + 1}) (1-based) ${clean ? "matches no glyph" : "holds colours other than ink and black"}`);
-      }
-      text += clean && found !== undefined ? found : "?";
-    }
-    if (row + 1 < rows) {
-      text += "\n";
-    }
-  }
-  return { text, faults: faults.slice(0, 8).concat(faults.length > 8 ? [`... and ${faults.length - 8} more`] : []) };
 }
 
 // The grid framed so that trailing blanks show, then what was wrong.
@@ -162,8 +114,9 @@ export function describe(read) {
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 export async function serve(dir = buildDir) {
   const server = createServer(async (request, response) => {
+    // A folder's page is its index.html, as on any static host.
     const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
-    const file = path.join(dir, name);
+    const file = path.join(dir, name === "" || name.endsWith("/") ? `${name}index.html` : name);
     if (!file.startsWith(dir + path.sep) || !existsSync(file)) {
       response.writeHead(404).end();
       return;
@@ -172,21 +125,25 @@ export async function serve(dir = buildDir) {
     response.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" }).end(body);
   });
   await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
-  return { url: `http://127.0.0.1:${server.address().port}`, close: () => new Promise(r => server.close(r)) };
+  return {
+    url: `http://127.0.0.1:${server.address().port}`,
+    // The engines keep their connections open: closed here, not waited for.
+    close: () => new Promise(resolve => {
+      server.close(resolve);
+      server.closeAllConnections();
+    }),
+  };
 }
 
+// The bench's Chromium (bench/web_measure.mjs reads Chromium's own metrics).
 export async function launch() {
   return chromium.launch({
-    executablePath: browserPath,
+    executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
-    // WebGL through SwiftShader, on any machine.
     args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"],
   });
 }
 
-// A page of the served build, with what it says on its console and in its
-// boxes recorded: { page, console: [{type, text}], dialogs: [text] }.
-// Boxes are dismissed as a player would after reading them.
 export async function open(browser, url, viewport = { width: 462, height: 486 }) {
   const page = await browser.newPage({ viewport });
   const seen = { page, console: [], dialogs: [], errors: [] };
@@ -200,37 +157,55 @@ export async function open(browser, url, viewport = { width: 462, height: 486 })
   return seen;
 }
 
-// A test file's browser: build-web/ served and Chromium started before its
+// A test file's engine: build-web/ served and the engine started before its
 // tests, both ended after them. session.open(NAME, viewport) opens the
-// build's page NAME as open() does; session.browser is the browser.
+// build's page NAME in a new tab of the engine (viewport: { width, height,
+// touch }); session.engine is the engine.
 export function browserSession() {
   const session = {
-    open: (name, viewport) => open(session.browser, `${session.server.url}/${name}`, viewport),
+    open: (name, viewport) => session.engine.open(`${session.server.url}/${name}`, viewport),
   };
   before(async () => {
     session.server = await serve();
-    session.browser = await launch();
+    session.engine = await launchEngine();
   });
   after(async () => {
-    await session.browser?.close();
+    await session.engine?.close();
     await session.server?.close();
   });
   return session;
 }
 
-export async function readCanvas(page) {
-  return readScreen(await page.locator("#canvas").screenshot({ animations: "disabled" }));
+// The page as a player sees it, its controls (the full-screen button, the
+// keys on screen) read as bars, decoded.
+export async function readCanvas(tab, columns, rows) {
+  const boxes = await tab.evaluate(() => {
+    const ratio = devicePixelRatio;
+    const box = element => {
+      const r = element.getBoundingClientRect();
+      return { left: Math.round(r.left * ratio), top: Math.round(r.top * ratio),
+               width: Math.round(r.width * ratio), height: Math.round(r.height * ratio) };
+    };
+    const shown = [...document.querySelectorAll("#fullscreen, #keys")].filter(e => e.getClientRects().length > 0);
+    return { clip: box(document.getElementById("canvas")), masks: shown.map(box) };
+  });
+  return readScreen(await tab.picture(), columns, rows, boxes);
 }
 
-// Polls the canvas until it shows one of the screens; returns its index, or
+// Polls the page until it shows one of the screens; returns its index, or
 // -1 at the timeout or once the program has ended. last.read gets the last read.
-export async function waitForScreen(page, screens, last = {}, timeout = 30000) {
+// (The bench's Playwright page is read through the same calls.)
+export async function waitForScreen(tab, screens, last = {}, timeout = 30000) {
+  if (tab.picture === undefined) {
+    const page = tab;
+    tab = { evaluate: (fn, arg) => page.evaluate(fn, arg), picture: () => page.screenshot() };
+  }
   const deadline = Date.now() + timeout;
   for (;;) {
-    if (await ended(page)) {
+    if (await ended(tab)) {
       return -1;
     }
-    last.read = await readCanvas(page);
+    last.read = await readCanvas(tab);
     if (last.read.faults.length === 0) {
       const shown = screens.indexOf(last.read.text);
       if (shown !== -1) {
@@ -244,18 +219,47 @@ export async function waitForScreen(page, screens, last = {}, timeout = 30000) {
   }
 }
 
-// The exit status the page was given, or undefined while the program runs.
-export async function ended(page) {
-  return page.evaluate(() => document.body.dataset.exitStatus);
+// What the page recorded: { printed, errorLines, exitStatus } (exitStatus
+// undefined while the program runs).
+export async function record(tab) {
+  return tab.evaluate(() => {
+    const { printed, errorLines, exitStatus } = window.viewRecord ?? {};
+    return { printed: printed ?? [], errorLines: errorLines ?? [], exitStatus: exitStatus ?? null };
+  });
 }
 
-export async function waitForEnd(page, timeout = 30000) {
-  await page.waitForFunction(() => document.body.dataset.exitStatus !== undefined, null, { timeout });
-  return ended(page);
+// The exit status the page was given, or undefined while the program runs.
+export async function ended(tab) {
+  return (await tab.evaluate(() => window.viewRecord?.exitStatus ?? null)) ?? undefined;
+}
+
+export async function waitForEnd(tab, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const status = await ended(tab);
+    if (status !== undefined) {
+      return status;
+    }
+    if (Date.now() >= deadline) {
+      throw new Error(`the program did not end within ${timeout} ms`);
+    }
+    await new Promise(resolve => setTimeout(resolve, 50));
+  }
 }
 
 // The page's status line as a player reads it.
-export async function statusLine(page) {
-  const line = page.locator("#status");
-  return (await line.isVisible()) ? line.innerText() : "";
+export async function statusLine(tab) {
+  return tab.evaluate(() => {
+    const line = document.getElementById("status");
+    return line.hidden ? "" : line.innerText;
+  });
+}
+
+// Whether the element is shown on the page.
+export async function visible(tab, selector) {
+  return tab.evaluate(s => {
+    const element = document.querySelector(s);
+    return Boolean(element) && element.getClientRects().length > 0 &&
+      getComputedStyle(element).visibility !== "hidden";
+  }, selector);
 }

@@ -1,98 +1,248 @@
-// view's page in headless Chromium: what a player sees and can do, read from
-// the canvas's pixels and the page itself. The build is build-web/ (scripts/web).
+// view's page in the engine VIEW_WEB_ENGINE names (engines.mjs): what a
+// player sees and can do, read from the page's pixels and the page itself.
+// The build is build-web/ (scripts/web).
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
-  Board, browserSession, buildDir, describe as frame, ended, kBoardSide, open, serve, statusLine,
-  titleScreen, waitForEnd, waitForScreen,
+  Board, browserSession, buildDir, describe as frame, ended, kBoardSide, readCanvas, readScreen, record,
+  serve, statusLine, titleScreen, visible, waitForEnd, waitForScreen,
 } from "./harness.mjs";
 
 const session = browserSession();
+const engine = () => session.engine.name;
 
-// Fails with both screens drawn when the canvas never shows `screen`.
-async function expectScreen(page, screen, why = "") {
+// Fails with both screens drawn when the page never shows `screen`.
+async function expectScreen(tab, screen, why = "") {
   const last = {};
-  const shown = await waitForScreen(page, [screen], last);
-  assert.equal(shown, 0, `${why}the canvas never showed\n${frame({ text: screen, faults: [] })}\nit showed\n` +
+  const shown = await waitForScreen(tab, [screen], last);
+  assert.equal(shown, 0, `${why}the page never showed\n${frame({ text: screen, faults: [] })}\nit showed\n` +
     (last.read ? frame(last.read) : "(nothing: the program had ended)"));
 }
 
-// Moves the cursor from the board's position to (x, y) with A, D, W and S.
-async function moveCursor(page, board, x, y) {
-  const keys = "a".repeat(Math.max(0, board.px - x)) + "d".repeat(Math.max(0, x - board.px)) +
-    "w".repeat(Math.max(0, board.py - y)) + "s".repeat(Math.max(0, y - board.py));
+// Moves the cursor from the board's position to (x, y), each step through
+// `press` (a key's name: "A", "D", "W", "S").
+async function moveCursor(press, board, x, y) {
+  const keys = "A".repeat(Math.max(0, board.px - x)) + "D".repeat(Math.max(0, x - board.px)) +
+    "W".repeat(Math.max(0, board.py - y)) + "S".repeat(Math.max(0, y - board.py));
   for (const key of keys) {
-    await page.keyboard.press(key);
+    await press(key);
   }
   board.px = x;
   board.py = y;
 }
 
-describe("the page", () => {
-  test("is titled view, as the window is", async () => {
-    const { page } = await session.open("view.html");
-    await expectScreen(page, titleScreen());
-    assert.equal(await page.title(), "view");
-    await page.close();
+// Plays a game from the title to its end, every key through `press` (a
+// key's name: "Space", "W", "A", "S", "D"), digging the board row by row
+// until a mine; then one more key ends the program.
+async function playToTheEnd(tab, press) {
+  await expectScreen(tab, titleScreen());
+  await press("Space");
+  let board = new Board();
+  await expectScreen(tab, board.screen());
+  for (let y = 1; y <= kBoardSide; ++y) {
+    for (let i = 0; i < kBoardSide; ++i) {
+      const x = y % 2 === 1 ? 1 + i : kBoardSide - i;
+      await moveCursor(press, board, x, y);
+      await press("Space");
+      const safe = board.clone(), lost = board.clone();
+      safe.cells[y - 1][x - 1] = " ";
+      lost.cells[y - 1][x - 1] = "*";
+      lost.lost = true;
+      const last = {};
+      const shown = await waitForScreen(tab, [safe.screen(), lost.screen()], last);
+      assert.notEqual(shown, -1, `digging (${x}, ${y}) should show\n${frame({ text: safe.screen(), faults: [] })}\nor\n` +
+        `${frame({ text: lost.screen(), faults: [] })}\nit showed\n${last.read ? frame(last.read) : "(the end)"}`);
+      if (shown === 1) {
+        assert.equal(await ended(tab), undefined, "the losing screen waits for a key");
+        await press("Space");
+        assert.equal(await waitForEnd(tab), "0");
+        assert.match(await statusLine(tab), /view has ended\./);
+        return;
+      }
+      board = safe;
+    }
+  }
+  assert.fail("no mine among all 81 cells (one deal in 10^10)");
+}
+
+const keyboard = tab => key => tab.press(key === "Space" || key === "Escape" ? key : key.toLowerCase());
+
+// The canvas's box on the page, in CSS pixels.
+const canvasBox = tab => tab.evaluate(() => {
+  const r = document.getElementById("canvas").getBoundingClientRect();
+  return { left: r.left, top: r.top, width: r.width, height: r.height };
+});
+
+describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
+  test("is titled view, as the window is, and says which build it runs", async t => {
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    assert.equal(await tab.evaluate(() => document.title), "view");
+    const build = await tab.evaluate(() => window.viewRecord.build ?? "the one build");
+    t.diagnostic(`${engine()}: ${await tab.evaluate(() => navigator.userAgent)}; build: ${build}`);
+    await tab.close();
   });
 
-  // The grid keeps its aspect ratio at a whole scale where the canvas allows
-  // one, with black bars along the looser side, and follows each resize.
+  // The grid keeps its aspect ratio at the largest whole scale the window
+  // allows, centred on black bars, and follows each resize. (WebKitGTK's
+  // window is no narrower than about 450 pixels.)
   const sizes = [
-    { width: 154, height: 162, why: "the grid's own size" },
-    { width: 616, height: 648, why: "four times, no bars" },
-    { width: 900, height: 486, why: "three times, bars left and right" },
-    { width: 308, height: 600, why: "twice, bars above and below" },
+    { width: 800, height: 700, scale: 4, why: "bars on all sides" },
+    { width: 616, height: 700, scale: 4, why: "four times across, bars above and below" },
+    { width: 616, height: 648, scale: 3, why: "four times would leave no bar for the full-screen control" },
+    { width: 900, height: 486, scale: 3, why: "three times, bars left and right" },
+    { width: 462, height: 800, scale: 3, why: "three times, bars above and below" },
+    { width: 1280, height: 720, scale: 4, why: "a wide screen" },
   ];
-  test("scales the title screen nearest-pixel, keeping its aspect ratio, and follows resizes", async () => {
-    const { page } = await session.open("view.html", sizes[0]);
+  test("scales the title screen nearest-pixel, keeping its aspect ratio, from the first frame and after each resize", async () => {
+    const tab = await session.open("view.html", sizes[0]);
     for (const size of sizes) {
-      await page.setViewportSize({ width: size.width, height: size.height });
-      await expectScreen(page, titleScreen(), `at ${size.width}x${size.height} (${size.why}): `);
+      await tab.resize(size.width, size.height);
+      const why = `at ${size.width}x${size.height} (${size.why}): `;
+      await expectScreen(tab, titleScreen(), why);
+      const box = await canvasBox(tab);
+      assert.deepEqual([box.width, box.height], [154 * size.scale, 162 * size.scale], `${why}the canvas's box`);
     }
-    await page.close();
+    await tab.close();
+  });
+
+  // Each frame the browser shows is sampled from before the page's own
+  // script runs: the canvas's pixels and its box, both of the grid's shape.
+  test("never shows the grid stretched, from the first frame on and through a resize", async t => {
+    if (!session.engine.beforeLoad) {
+      t.skip(`${engine()}'s driver runs no script before the page's own`);
+      return;
+    }
+    const tab = await session.open("view.html", { width: 800, height: 700, beforeLoad: () => {
+      // From the moment the program has a WebGL context, before which the
+      // canvas is the browser's empty 300x150.
+      window.frameSamples = [];
+      let drawing = false;
+      const own = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        drawing ||= this.id === "canvas" && kind.startsWith("webgl");
+        return own.call(this, kind, ...rest);
+      };
+      const sample = () => {
+        const canvas = document.getElementById("canvas");
+        if (drawing && canvas.width > 1) {
+          const box = canvas.getBoundingClientRect();
+          window.frameSamples.push([canvas.width, canvas.height, box.width, box.height]);
+        }
+        requestAnimationFrame(sample);
+      };
+      requestAnimationFrame(sample);
+    } });
+    await expectScreen(tab, titleScreen());
+    await tab.resize(900, 486);
+    await expectScreen(tab, titleScreen(), "after the resize: ");
+    const samples = await tab.evaluate(() => window.frameSamples);
+    assert.ok(samples.length > 0, "no frame sampled");
+    const gridShape = 154 / 162;
+    for (const [index, [width, height, boxWidth, boxHeight]] of samples.entries()) {
+      const shapes = [width / height, boxWidth / boxHeight];
+      assert.ok(shapes.every(shape => Math.abs(shape - gridShape) < 0.01),
+        `frame ${index}: ${width}x${height} pixels in a ${boxWidth}x${boxHeight} box, not the grid's shape`);
+    }
+    await tab.close();
   });
 
   test("gives keys to the program only while the canvas has the focus", async () => {
-    const { page } = await session.open("view.html");
-    await expectScreen(page, titleScreen());
-    await page.keyboard.press("Space");
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    await tab.press("Space");
     const board = new Board();
-    await expectScreen(page, board.screen());
+    await expectScreen(tab, board.screen());
     // Away from the canvas: the presses go to the page, not to the game.
-    await page.evaluate(() => document.getElementById("canvas").blur());
+    await tab.evaluate(() => document.getElementById("canvas").blur());
     for (let i = 0; i < 3; ++i) {
-      await page.keyboard.press("d");
+      await tab.press("d");
     }
-    await page.locator("#canvas").click();
-    await page.keyboard.press("d");
+    await tab.click("#canvas");
+    await tab.press("d");
     board.px = 6;
-    await expectScreen(page, board.screen(), "one press with the focus moves the cursor once: ");
-    await page.close();
+    await expectScreen(tab, board.screen(), "one press with the focus moves the cursor once: ");
+    await tab.close();
   });
 
   test("keeps Space and the arrow keys from scrolling while they are the program's", async () => {
-    const { page } = await session.open("view.html");
-    await expectScreen(page, titleScreen());
-    await page.evaluate(() => {
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    await tab.evaluate(() => {
       window.prevented = [];
       window.addEventListener("keydown", event => window.prevented.push([event.key, event.defaultPrevented]));
     });
     const keys = ["ArrowDown", "ArrowUp", "ArrowLeft", "ArrowRight", "PageDown", "a"];
     for (const key of keys) {
-      await page.keyboard.press(key);
+      await tab.press(key);
     }
-    await page.keyboard.press("Space");  // last: it leaves the title screen
-    const prevented = new Map(await page.evaluate(() => window.prevented));
+    await tab.press("Space");  // last: it leaves the title screen
+    const prevented = new Map(await tab.evaluate(() => window.prevented));
     for (const key of [...keys.slice(0, -1), " "]) {
       assert.equal(prevented.get(key), true, `${key} would scroll the page`);
     }
     assert.equal(prevented.get("a"), false, "a letter keeps its default");
-    await page.close();
+    assert.deepEqual(await tab.evaluate(() => [scrollX, scrollY]), [0, 0]);
+    await tab.close();
+  });
+
+  test("shows no keys on screen where there is a mouse", async () => {
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    assert.equal(await visible(tab, "#keys"), false);
+    await tab.close();
+  });
+
+  test("draws nothing while it is hidden, and draws again once shown", async t => {
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    // Every draw call of the canvas's WebGL context, counted from here on.
+    await tab.evaluate(() => {
+      window.draws = 0;
+      for (const kind of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+        for (const call of ["drawElements", "drawArrays"]) {
+          const own = kind.prototype[call];
+          kind.prototype[call] = function (...args) {
+            window.draws += 1;
+            return own.apply(this, args);
+          };
+        }
+      }
+    });
+    const drawsOver = async milliseconds => {
+      const before = await tab.evaluate(() => window.draws);
+      await new Promise(resolve => setTimeout(resolve, milliseconds));
+      return (await tab.evaluate(() => window.draws)) - before;
+    };
+    assert.ok(await drawsOver(500) > 0, "the title screen is drawn each frame while shown");
+    const how = await tab.hide();
+    t.diagnostic(`hidden by ${how}`);
+    assert.equal(await tab.evaluate(() => document.visibilityState), "hidden");
+    assert.equal(await drawsOver(1500), 0, "draw calls while hidden");
+    await tab.show();
+    assert.equal(await tab.evaluate(() => document.visibilityState), "visible");
+    assert.ok(await drawsOver(500) > 0, "drawn again once shown");
+    await tab.press("Space");
+    await expectScreen(tab, new Board().screen(), "the game goes on after being hidden: ");
+    await tab.close();
+  });
+
+  test("says in a player's words that the browser cannot draw it without WebGL", async t => {
+    if (!session.engine.beforeLoad) {
+      t.skip(`${engine()}'s driver runs no script before the page's own`);
+      return;
+    }
+    const tab = await session.open("view.html", { beforeLoad: () => {
+      HTMLCanvasElement.prototype.getContext = function () { return null; };
+    } });
+    assert.equal(await waitForEnd(tab), "1");
+    const shown = await statusLine(tab);
+    assert.match(shown, /^This browser cannot draw view: it has no WebGL .* \u2014 error: SdlError \u2014 view has ended with status 1\./);
+    await tab.close();
   });
 });
 
@@ -104,106 +254,240 @@ describe("the program's end", () => {
   ];
   for (const { where, before: keys } of escapes) {
     test(`Escape on ${where} ends it cleanly, and the page says so and offers a new start`, async () => {
-      const seen = await session.open("view.html");
-      const { page } = seen;
-      await expectScreen(page, titleScreen());
+      const tab = await session.open("view.html");
+      await expectScreen(tab, titleScreen());
       for (const key of keys) {
-        await page.keyboard.press(key);
+        await tab.press(key);
       }
-      assert.equal(await ended(page), undefined, "still running before Escape");
-      await page.keyboard.press("Escape");
-      assert.equal(await waitForEnd(page), "0");
-      assert.match(await statusLine(page), /view has ended\./);
-      assert.equal(await page.locator("#canvas").isVisible(), false, "no frozen last frame");
-      assert.deepEqual(seen.console.filter(m => m.type === "error"), []);
-      assert.deepEqual(seen.dialogs, []);
+      assert.equal(await ended(tab), undefined, "still running before Escape");
+      await tab.press("Escape");
+      assert.equal(await waitForEnd(tab), "0");
+      assert.match(await statusLine(tab), /view has ended\./);
+      assert.equal(await visible(tab, "#canvas"), false, "no frozen last frame");
+      assert.deepEqual((await record(tab)).errorLines, []);
+      assert.deepEqual(tab.dialogs, []);
       // Starting again gives a fresh program.
-      await page.locator("#again").click();
-      await expectScreen(page, titleScreen(), "after Start again: ");
-      await page.close();
+      await tab.click("#again");
+      await expectScreen(tab, titleScreen(), "after Start again: ");
+      await tab.close();
     });
   }
 
   test("a game dug until a mine ends cleanly after the losing screen", async () => {
-    const seen = await session.open("view.html");
-    const { page } = seen;
-    await expectScreen(page, titleScreen());
-    await page.keyboard.press("Space");
-    let board = new Board();
-    await expectScreen(page, board.screen());
-    for (let y = 1; y <= kBoardSide; ++y) {
-      for (let i = 0; i < kBoardSide; ++i) {
-        const x = y % 2 === 1 ? 1 + i : kBoardSide - i;
-        await moveCursor(page, board, x, y);
-        await page.keyboard.press("Space");
-        const safe = board.clone(), lost = board.clone();
-        safe.cells[y - 1][x - 1] = " ";
-        lost.cells[y - 1][x - 1] = "*";
-        lost.lost = true;
-        const last = {};
-        const shown = await waitForScreen(page, [safe.screen(), lost.screen()], last);
-        assert.notEqual(shown, -1, `digging (${x}, ${y}) should show\n${frame({ text: safe.screen(), faults: [] })}\nor\n` +
-          `${frame({ text: lost.screen(), faults: [] })}\nit showed\n${last.read ? frame(last.read) : "(the end)"}`);
-        if (shown === 1) {
-          assert.equal(await ended(page), undefined, "the losing screen waits for a key");
-          await page.keyboard.press("x");
-          assert.equal(await waitForEnd(page), "0");
-          assert.match(await statusLine(page), /view has ended\./);
-          assert.deepEqual(seen.console.filter(m => m.type === "error"), []);
-          await page.close();
-          return;
-        }
-        board = safe;
-      }
-    }
-    await page.close();
-    assert.fail("no mine among all 81 cells (one deal in 10^10)");
+    const tab = await session.open("view.html");
+    await playToTheEnd(tab, keyboard(tab));
+    assert.deepEqual((await record(tab)).errorLines, []);
+    assert.deepEqual(tab.dialogs, []);
+    await tab.close();
   });
 
   test("a failing script shows the Runtime Error box, the error line and the status", async () => {
-    const seen = await session.open("failing_script.html");
-    const { page } = seen;
-    assert.equal(await waitForEnd(page), "1");
-    assert.equal(seen.dialogs.length, 1, "one box");
-    assert.match(seen.dialogs[0], /^Runtime Error\n\n.*shown for real$/);
-    assert.deepEqual(seen.console.filter(m => m.type === "error").map(m => m.text), ["error: LuaRuntime"]);
-    const shown = await statusLine(page);
+    const tab = await session.open("failing_script.html");
+    assert.equal(await waitForEnd(tab), "1");
+    assert.equal(tab.dialogs.length, 1, "one box");
+    assert.match(tab.dialogs[0], /^Runtime Error\n\n.*shown for real$/);
+    const { errorLines } = await record(tab);
+    assert.deepEqual(errorLines, ["error: LuaRuntime"]);
+    const shown = await statusLine(tab);
     assert.match(shown, /error: LuaRuntime/);
     assert.match(shown, /ended with status 1/);
-    assert.deepEqual(seen.errors, [], "no uncaught exception on the page");
-    await page.close();
+    await tab.close();
   });
 
   test("an error thrown past the runtime stops the program and the page says so", async () => {
-    const { page } = await session.open("view.html");
-    await expectScreen(page, titleScreen());
-    await page.evaluate(() => setTimeout(() => { throw new Error("trapped"); }));
-    assert.equal(await waitForEnd(page), "abort");
-    assert.match(await statusLine(page), /view has stopped: .*trapped/);
-    assert.equal(await page.locator("#canvas").isVisible(), false);
-    await page.close();
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    // Thrown by the page's own script, as the program's would be.
+    await tab.evaluate(() => {
+      const script = document.createElement("script");
+      script.textContent = "setTimeout(() => { throw new Error('trapped'); });";
+      document.body.append(script);
+    });
+    assert.equal(await waitForEnd(tab), "abort");
+    assert.match(await statusLine(tab), /view has stopped: .*trapped/);
+    assert.equal(await visible(tab, "#canvas"), false);
+    await tab.close();
   });
 });
 
-describe("the download", () => {
-  test("view-web.zip holds the page, the README and the licences, and plays from any static server", async () => {
+// A phone, held upright and on its side: touch its only pointer.
+const phones = [
+  { width: 390, height: 844, orientation: "portrait", side: "below" },
+  { width: 844, height: 390, orientation: "landscape", side: "beside" },
+];
+const keyNames = ["Space", "W", "A", "S", "D", "Escape"];
+
+describe("the keys on a touch screen", () => {
+  const touchless = () => session.engine.touch ? "" : `${engine()}'s driver emulates no touch screen`;
+
+  for (const phone of phones) {
+    test(`in ${phone.orientation}: the game's keys sit ${phone.side} the grid, named as keys are, and a game is played to its end by taps alone`, async t => {
+      if (touchless()) {
+        t.skip(touchless());
+        return;
+      }
+      const tab = await session.open("view.html", { width: phone.width, height: phone.height, touch: true });
+      await expectScreen(tab, titleScreen());
+      const layout = await tab.evaluate(() => {
+        const rect = e => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
+        return {
+          canvas: rect(document.getElementById("canvas")),
+          buttons: [...document.querySelectorAll("#keys button[data-key]")].map(b => ({
+            // The accessible name of a button with no label is its text.
+            name: b.getAttribute("aria-label") ?? b.textContent.trim(), tag: b.tagName, ...rect(b) })),
+          viewport: [innerWidth, innerHeight, document.documentElement.scrollWidth, document.documentElement.scrollHeight],
+        };
+      });
+      assert.deepEqual(layout.buttons.map(b => b.name).sort(), [...keyNames].sort());
+      const { canvas } = layout;
+      for (const b of layout.buttons) {
+        assert.equal(b.tag, "BUTTON");
+        const overlaps = b.left < canvas.right && b.right > canvas.left && b.top < canvas.bottom && b.bottom > canvas.top;
+        assert.equal(overlaps, false, `${b.name} covers the grid`);
+        assert.ok(phone.side === "below" ? b.top >= canvas.bottom : b.left >= canvas.right, `${b.name} is not ${phone.side} the grid`);
+        assert.ok(b.right <= phone.width && b.bottom <= phone.height, `${b.name} is off the screen`);
+      }
+      assert.deepEqual(layout.viewport, [phone.width, phone.height, phone.width, phone.height], "nothing to scroll to");
+      await playToTheEnd(tab, key => tab.tap(`#keys button[data-key="${key}"]`));
+      assert.deepEqual(await tab.evaluate(() => [scrollX, scrollY, visualViewport.scale]), [0, 0, 1], "scrolled or zoomed");
+      await tab.close();
+    });
+  }
+
+  test("each key on screen sends the key-down the keyboard sends, and Escape ends the program", async t => {
+    if (touchless()) {
+      t.skip(touchless());
+      return;
+    }
+    const tab = await session.open("view.html", { ...phones[0], touch: true });
+    await expectScreen(tab, titleScreen());
+    await tab.evaluate(() => {
+      window.keyDowns = [];
+      document.getElementById("canvas").addEventListener("keydown",
+        e => window.keyDowns.push([e.key, e.code, e.keyCode, e.which, e.location]));
+    });
+    const pairs = [["Space", "Space"], ["W", "w"], ["A", "a"], ["S", "s"], ["D", "d"]];
+    for (const [button, key] of pairs) {
+      await tab.press(key);
+      await tab.tap(`#keys button[data-key="${button}"]`);
+    }
+    const downs = await tab.evaluate(() => window.keyDowns);
+    assert.equal(downs.length, 2 * pairs.length);
+    for (let i = 0; i < pairs.length; ++i) {
+      assert.deepEqual(downs[2 * i + 1], downs[2 * i], `${pairs[i][0]}: the tap's key-down against the keyboard's`);
+    }
+    assert.equal(await tab.evaluate(() => document.activeElement.id), "canvas", "the focus stays on the canvas");
+    await tab.tap('#keys button[data-key="Escape"]');
+    assert.equal(await waitForEnd(tab), "0");
+    await tab.close();
+  });
+});
+
+describe("full screen", () => {
+  test("the control takes the page to full screen, the grid fitted to it, and back", async t => {
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    assert.ok(await visible(tab, "#fullscreen"), "a full-screen control");
+    await tab.click("#fullscreen");
+    const deadline = Date.now() + 10000;
+    while (!(await tab.evaluate(() => Boolean(document.fullscreenElement ?? document.webkitFullscreenElement)))) {
+      assert.ok(Date.now() < deadline, "the page never went full screen");
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+    const size = await tab.evaluate(() => [innerWidth, innerHeight, screen.width, screen.height]);
+    t.diagnostic(`full screen: ${size[0]}x${size[1]} of a ${size[2]}x${size[3]} screen`);
+    await expectScreen(tab, titleScreen(), "in full screen: ");
+    await tab.press("Space");
+    await expectScreen(tab, new Board().screen(), "keys in full screen: ");
+    assert.equal(await tab.evaluate(() => document.getElementById("fullscreen").textContent), "Leave full screen");
+    await tab.click("#fullscreen");
+    while (await tab.evaluate(() => Boolean(document.fullscreenElement ?? document.webkitFullscreenElement))) {
+      assert.ok(Date.now() < deadline + 10000, "the page never left full screen");
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+    await expectScreen(tab, new Board().screen(), "after full screen: ");
+    await tab.close();
+  });
+});
+
+describe("the download and game hosts", () => {
+  test("view-web.zip opens at index.html at its root, with the README and the licences, and plays from any static server", async () => {
     const zip = path.join(buildDir, "view-web.zip");
     assert.ok(existsSync(zip), `${zip} is missing (scripts/web package makes it)`);
     const dir = mkdtempSync(path.join(tmpdir(), "view-web-"));
     try {
       execFileSync("unzip", ["-q", zip, "-d", dir]);
-      const top = path.join(dir, "view-web");
-      assert.deepEqual(readdirSync(top).sort(), ["LICENSE", "README.md", "licenses", "view.html", "view.js", "view.wasm"]);
-      assert.deepEqual(readdirSync(path.join(top, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
-      const unpacked = await serve(top);
+      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "index.html", "licenses", "view.js", "view.wasm"]);
+      assert.deepEqual(readdirSync(path.join(dir, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
+      const unpacked = await serve(dir);
       try {
-        const { page } = await open(session.browser, `${unpacked.url}/view.html`);
-        await expectScreen(page, titleScreen(), "served from the unpacked zip: ");
-        await page.close();
+        const tab = await session.engine.open(`${unpacked.url}/`);
+        await expectScreen(tab, titleScreen(), "served from the unpacked zip: ");
+        await tab.close();
       } finally {
         await unpacked.close();
       }
     } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test("inside a host's frame a click gives the game the keys, and they do not scroll the host's page", async () => {
+    // A host page as game sites make them: the game in a frame from another
+    // origin, more of the page below it to scroll to.
+    const dir = mkdtempSync(path.join(tmpdir(), "view-host-"));
+    writeFileSync(path.join(dir, "index.html"), `<!doctype html>
+      <html><body style="margin:0;background:#000">
+      <iframe src="${session.server.url}/view.html" width="616" height="648" style="border:0;display:block"></iframe>
+      <div style="height:3000px"></div></body></html>`);
+    const host = await serve(dir);
+    try {
+      const tab = await session.engine.open(`${host.url}/`, { width: 800, height: 700 });
+      // The frame shows the grid at four times, filling it (a frame has no
+      // full-screen control unless its host allows one).
+      const inFrame = async () => {
+        const clip = await tab.evaluate(() => {
+          const r = document.querySelector("iframe").getBoundingClientRect();
+          return { left: Math.round(r.left), top: Math.round(r.top), width: Math.round(r.width), height: Math.round(r.height) };
+        });
+        return readScreen(await tab.picture(), undefined, undefined, { clip });
+      };
+      const frameScreen = async (screen, why) => {
+        const deadline = Date.now() + 30000;
+        let read;
+        do {
+          read = await inFrame();
+          if (read.faults.length === 0 && read.text === screen) {
+            return;
+          }
+          await new Promise(resolve => setTimeout(resolve, 50));
+        } while (Date.now() < deadline);
+        assert.fail(`${why}the frame never showed\n${frame({ text: screen, faults: [] })}\nit showed\n${frame(read)}`);
+      };
+      await frameScreen(titleScreen(), "");
+      await tab.click("iframe");
+      for (const key of ["Space", "ArrowDown", "PageDown", "Space"]) {
+        await tab.press(key);
+      }
+      const board = new Board();
+      board.cells[4][4] = " ";  // the second Space digs where the cursor starts
+      const dug = board.clone();
+      dug.cells[4][4] = "*";
+      dug.lost = true;
+      const deadline = Date.now() + 30000;
+      let read;
+      for (;;) {
+        read = await inFrame();
+        if (read.faults.length === 0 && (read.text === board.screen() || read.text === dug.screen())) {
+          break;
+        }
+        assert.ok(Date.now() < deadline, `the frame never showed the dug board:\n${frame(read)}`);
+        await new Promise(resolve => setTimeout(resolve, 50));
+      }
+      assert.deepEqual(await tab.evaluate(() => [scrollX, scrollY]), [0, 0], "the host's page scrolled");
+      await tab.close();
+    } finally {
+      await host.close();
       rmSync(dir, { recursive: true, force: true });
     }
   });

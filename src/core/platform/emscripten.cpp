@@ -17,11 +17,19 @@ namespace view {
 namespace {
 
 // Gives control back to the browser until it next draws: the page then shows
-// the frame just presented, takes the key events that came, and nothing runs
-// while the page is hidden (the browser draws no frames for it). ASYNCIFY
-// unwinds the program's stack here and winds it back when the promise settles.
+// the frame just presented and takes the key events that came. Nothing runs
+// while the page is hidden: some browsers still give a hidden page a frame
+// now and then (Firefox, once a second), so a frame that comes while hidden
+// waits on until the page is shown. ASYNCIFY unwinds the program's stack
+// here and winds it back when the promise settles.
 EM_ASYNC_JS(void, waitForNextFrame, (), {
-    await new Promise(resolve => requestAnimationFrame(() => resolve()));
+    for (;;) {
+        await new Promise(resolve => requestAnimationFrame(() => resolve()));
+        if (!document.hidden) {
+            return;
+        }
+        await new Promise(resolve => document.addEventListener("visibilitychange", resolve, {once: true}));
+    }
 });
 
 }  // namespace

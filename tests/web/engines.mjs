@@ -1,0 +1,317 @@
+// The browser engines the page is tested in, behind one small interface.
+// VIEW_WEB_ENGINE picks one: chromium (Debian's, headless, over CDP),
+// firefox (Debian's firefox-esr over WebDriver BiDi, on the suite's X server:
+// headless it has no WebGL) or webkit (WebKitGTK's MiniBrowser through
+// WebKitWebDriver, classic WebDriver, on the suite's X server).
+//
+//   const engine = await launchEngine(name);  engine.name, engine.close()
+//   const tab = await engine.open(url, { width, height, touch, beforeLoad })
+//                             touch: a phone's touch screen, its only pointer
+//                             (where engine.touch); beforeLoad: a function run
+//                             in the page before its own scripts (where
+//                             engine.beforeLoad)
+//   tab.press(key)            a key down and up: "Space", "Escape", "a", "ArrowDown"...
+//   tab.click(selector)       a mouse click at the element's centre
+//   tab.tap(selector)         a touch at the element's centre (touch tabs)
+//   tab.resize(width, height) the viewport, in CSS pixels
+//   tab.picture()             a PNG of the viewport
+//   tab.hide(), tab.show()    the page really hidden (behind another tab, or
+//                             its window minimised) and shown again; hide()
+//                             says how
+//   tab.evaluate(fn, ...args) fn run in the page, its JSON-able result
+//   tab.dialogs               the text of each box the page showed, dismissed
+//                             as a player would after reading it
+//   tab.close()
+// What the program printed, its error lines and its end are recorded by the
+// page itself (window.viewRecord), and read through evaluate alike.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import puppeteer from "puppeteer-core";
+
+export const engineNames = ["chromium", "firefox", "webkit"];
+
+export async function launchEngine(name = process.env.VIEW_WEB_ENGINE ?? "chromium") {
+  switch (name) {
+    case "chromium":
+      return puppeteerEngine(name, await puppeteer.launch({
+        browser: "chrome",
+        executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
+        headless: true,
+        // WebGL through SwiftShader, on any machine.
+        args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"],
+      }));
+    case "firefox":
+      return puppeteerEngine(name, await puppeteer.launch({
+        browser: "firefox",
+        executablePath: process.env.VIEW_FIREFOX ?? "/usr/bin/firefox-esr",
+        headless: false,
+        extraPrefsFirefox: {
+          // WebGL through Mesa's llvmpipe on the X server, which Firefox
+          // would otherwise refuse as a software renderer.
+          "webgl.force-enabled": true,
+          "full-screen-api.allow-trusted-requests-only": false,
+          "full-screen-api.warning.timeout": 0,
+        },
+      }));
+    case "webkit":
+      return webkitEngine();
+    default:
+      throw new Error(`VIEW_WEB_ENGINE=${name}: not one of ${engineNames.join(", ")}`);
+  }
+}
+
+// The keys tab.press() knows, as WebDriver's key values.
+const webDriverKeys = {
+  Space: "\uE00D", Escape: "\uE00C", Enter: "\uE007", Tab: "\uE004",
+  ArrowLeft: "\uE012", ArrowUp: "\uE013", ArrowRight: "\uE014", ArrowDown: "\uE015",
+  PageUp: "\uE00E", PageDown: "\uE00F", Home: "\uE011", End: "\uE010",
+};
+
+// Chromium and Firefox through puppeteer-core.
+function puppeteerEngine(name, browser) {
+  return {
+    name,
+    // Only Chromium's protocol emulates a touch screen's media features.
+    touch: name === "chromium",
+    beforeLoad: true,
+    async open(url, { width = 462, height = 486, touch = false, beforeLoad } = {}) {
+      const page = await browser.newPage();
+      const tab = new PuppeteerTab(page, browser);
+      if (beforeLoad) {
+        await page.evaluateOnNewDocument(beforeLoad);
+      }
+      page.on("dialog", async dialog => {
+        tab.dialogs.push(dialog.message());
+        await dialog.dismiss();
+      });
+      if (touch) {
+        // A phone: touch as its only pointer, three device pixels to a CSS pixel.
+        const client = await page.createCDPSession();
+        await client.send("Emulation.setEmulatedMedia", {
+          features: [{ name: "pointer", value: "coarse" }, { name: "any-pointer", value: "coarse" },
+                     { name: "hover", value: "none" }, { name: "any-hover", value: "none" }],
+        });
+      }
+      await page.setViewport({ width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: touch ? 3 : 1 });
+      tab.viewport = { width, height, touch };
+      await page.goto(url);
+      return tab;
+    },
+    close: () => browser.close(),
+  };
+}
+
+class PuppeteerTab {
+  constructor(page, browser) {
+    this.page = page;
+    this.browser = browser;
+    this.dialogs = [];
+  }
+  async hide() {
+    this.other = await this.browser.newPage();
+    await this.other.bringToFront();
+    return "another tab brought to the front";
+  }
+  async show() {
+    await this.page.bringToFront();
+    await this.other?.close();
+    this.other = undefined;
+  }
+  press(key) {
+    return this.page.keyboard.press(key === "Space" ? " " : key);
+  }
+  click(selector) {
+    return this.page.click(selector);
+  }
+  tap(selector) {
+    return this.page.tap(selector);
+  }
+  async resize(width, height) {
+    const { touch } = this.viewport;
+    this.viewport = { width, height, touch };
+    await this.page.setViewport({ width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: touch ? 3 : 1 });
+  }
+  async picture() {
+    return Buffer.from(await this.page.screenshot({ type: "png" }));
+  }
+  evaluate(fn, ...args) {
+    return this.page.evaluate(fn, ...args);
+  }
+  close() {
+    return this.page.close();
+  }
+}
+
+// WebKitGTK: WebKitWebDriver started on a free port of 127.0.0.1, one
+// MiniBrowser session per tab, spoken to in classic WebDriver over HTTP.
+async function webkitEngine() {
+  const port = await freePort();
+  const driver = spawn(process.env.VIEW_WEBKIT_DRIVER ?? "WebKitWebDriver",
+                       [`--port=${port}`, "--host=127.0.0.1"], { stdio: ["ignore", "ignore", "pipe"] });
+  let log = "";
+  driver.stderr.on("data", chunk => { log += chunk; });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; ; ++i) {
+    try {
+      await fetch(`${base}/status`);
+      break;
+    } catch {
+      if (i === 100 || driver.exitCode !== null) {
+        driver.kill();
+        throw new Error(`WebKitWebDriver did not start: ${log}`);
+      }
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+  }
+  const tabs = new Set();
+  return {
+    name: "webkit",
+    touch: false,
+    beforeLoad: false,
+    async open(url, { width = 462, height = 486, touch = false } = {}) {
+      const tab = await WebKitTab.start(base, touch);
+      tabs.add(tab);
+      tab.onClose = () => tabs.delete(tab);
+      await tab.resize(width, height);
+      await tab.call("POST", "url", { url });
+      return tab;
+    },
+    async close() {
+      for (const tab of tabs) {
+        await tab.close().catch(() => {});
+      }
+      driver.kill();
+    },
+  };
+}
+
+class WebKitTab {
+  static async start(base, touch) {
+    const created = await webDriver(base, "POST", "/session", {
+      capabilities: {
+        alwaysMatch: {
+          browserName: "MiniBrowser",
+          unhandledPromptBehavior: "ignore",
+          "webkitgtk:browserOptions": {
+            binary: process.env.VIEW_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
+            // Automation mode keeps no data between sessions.
+            args: ["--automation"],
+          },
+        },
+      },
+    });
+    const tab = new WebKitTab(base, created.sessionId);
+    tab.touch = touch;
+    return tab;
+  }
+  constructor(base, id) {
+    this.base = base;
+    this.id = id;
+    this.dialogs = [];
+  }
+  // A command; a box the page opened is read and dismissed first, then the
+  // command is sent again.
+  async call(method, command, body) {
+    const where = `/session/${this.id}/${command}`;
+    for (;;) {
+      try {
+        return await webDriver(this.base, method, where, body);
+      } catch (error) {
+        if (error.webDriverError !== "unexpected alert open") {
+          throw error;
+        }
+        this.dialogs.push(await webDriver(this.base, "GET", `/session/${this.id}/alert/text`));
+        await webDriver(this.base, "POST", `/session/${this.id}/alert/dismiss`, {});
+      }
+    }
+  }
+  async element(selector) {
+    const found = await this.call("POST", "element", { using: "css selector", value: selector });
+    return Object.values(found)[0];
+  }
+  async press(key) {
+    const value = webDriverKeys[key] ?? key;
+    await this.call("POST", "actions", {
+      actions: [{ type: "key", id: "keyboard", actions: [{ type: "keyDown", value }, { type: "keyUp", value }] }],
+    });
+    await this.call("DELETE", "actions");
+  }
+  async pointer(selector, pointerType) {
+    const element = await this.element(selector);
+    await this.call("POST", "actions", {
+      actions: [{
+        type: "pointer", id: pointerType, parameters: { pointerType },
+        actions: [
+          { type: "pointerMove", origin: { "element-6066-11e4-a52e-4f735466cecf": element }, x: 0, y: 0 },
+          { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 },
+        ],
+      }],
+    });
+    await this.call("DELETE", "actions");
+  }
+  click(selector) {
+    return this.pointer(selector, "mouse");
+  }
+  tap(selector) {
+    return this.pointer(selector, "touch");
+  }
+  // The window's outer size is what WebDriver sets: set it, then correct it
+  // by what the viewport came out short.
+  async resize(width, height) {
+    this.size = { width, height };
+    let rect = { width, height };
+    for (let i = 0; i < 3; ++i) {
+      await this.call("POST", "window/rect", rect);
+      const inner = await this.evaluate(() => [innerWidth, innerHeight]);
+      if (inner[0] === width && inner[1] === height) {
+        return;
+      }
+      const outer = await this.call("GET", "window/rect");
+      rect = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
+    }
+  }
+  async hide() {
+    await this.call("POST", "window/minimize", {});
+    return "its window minimised";
+  }
+  async show() {
+    await this.call("POST", "window/maximize", {});
+    await this.resize(this.size.width, this.size.height);
+  }
+  async picture() {
+    return Buffer.from(await this.call("GET", "screenshot"), "base64");
+  }
+  evaluate(fn, ...args) {
+    return this.call("POST", "execute/sync", { script: `return (${fn}).apply(null, arguments);`, args });
+  }
+  async close() {
+    await webDriver(this.base, "DELETE", `/session/${this.id}`).catch(() => {});
+    this.onClose?.();
+  }
+}
+
+async function webDriver(base, method, where, body) {
+  const response = await fetch(base + where, {
+    method,
+    headers: body === undefined ? {} : { "content-type": "application/json" },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  });
+  const { value } = await response.json();
+  if (!response.ok) {
+    const error = new Error(`WebDriver ${method} ${where}: ${value?.error}: ${value?.message}`);
+    error.webDriverError = value?.error;
+    throw error;
+  }
+  return value;
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
