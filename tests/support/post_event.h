@@ -22,4 +22,9 @@ bool postEvent(const SDL_Event& event);
 // Whether SDL 3 runs under the SDL 2 interface (sdl2-compat).
 bool sdl3Underneath();
 
+// SDL 2's own SDL_PushEvent of `event`, a drop's string copied as above;
+// what postEvent does where SDL 2's own library is underneath
+// (post_event.cpp, beside each system's file).
+bool pushSdl2Event(const SDL_Event& event);
+
 }  // namespace test

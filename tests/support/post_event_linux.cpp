@@ -77,18 +77,7 @@ bool sdl3Underneath() {
 bool postEvent(const SDL_Event& event) {
     PushEvent3 push3 = sdl3PushEvent();
     if (push3 == nullptr || !carriesString(event.type)) {
-        SDL_Event copy = event;
-        const bool dropped = event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT;
-        if (dropped && (copy.drop.file = SDL_strdup(event.drop.file)) == nullptr) {
-            return false;
-        }
-        if (SDL_PushEvent(&copy) == 1) {
-            return true;
-        }
-        if (dropped) {
-            SDL_free(copy.drop.file);
-        }
-        return false;
+        return pushSdl2Event(event);
     }
     Sdl3Event event3{};
     event3.type = event.type;
