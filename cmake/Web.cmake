@@ -54,7 +54,9 @@ function(view_web_page target)
     # Debian's Emscripten has no HTML minifier.
     -sMINIFY_HTML=0
     "--shell-file=${VIEW_WEB_SHELL}")
-  if(VIEW_WEB_CLOSURE_COMPILER)
+  # A page without ASYNCIFY still holds the key wait's JavaScript, which
+  # names Asyncify: closure rejects it, and it is only a benchmark's.
+  if(VIEW_WEB_CLOSURE_COMPILER AND NOT _page_NO_UNWIND)
     target_link_options(${target} PRIVATE --closure 1)
     set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
       "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${VIEW_WEB_CLOSURE_COMPILER}")

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char* kScript = R"(
+constexpr const char* kScript = R"lua(
 local function step(a, b)
     return (a * 31 + b) % 1000003
 end
@@ -33,7 +33,7 @@ for n = 1, 7 do
     local result = round()
     print(string.format("vm round %d: %.3f ms (%d)", n, (os.clock() - start) * 1000, result))
 end
-)";
+)lua";
 
 }  // namespace
 
