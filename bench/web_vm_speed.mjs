@@ -6,9 +6,12 @@
 // PAGE is a page's path (default: build-web/'s vm_speed.html and
 // vm_speed_plain.html, or VIEW_WEB_BUILD's). The pages are loaded in turn,
 // RUNS times each; each load runs the script's rounds (bench/web/vm_speed.cpp)
-// and counts the median of its rounds but the first (the VM and the browser's
-// compiler warming up). Prints each page's median over its loads, and how
-// fast each page runs against the last one named (1.0: as fast).
+// and counts its fastest round: the browser first runs WebAssembly compiled
+// quickly and replaces it with optimised code when its background compiler
+// is done, which a busy machine delays by seconds; the fastest round is one
+// after that, and the one the rest of the machine disturbed least. Prints each page's median over
+// its loads, and how fast each page runs against the last one named (1.0: as
+// fast).
 import path from "node:path";
 import { buildDir, launch, open, serve, waitForEnd } from "../tests/web/harness.mjs";
 
@@ -39,10 +42,10 @@ for (let run = 0; run < runs; ++run) {
       .filter(Boolean)
       .map(match => Number(match[2]));
     await seen.page.close();
-    if (status !== "0" || rounds.length < 2) {
+    if (status !== "0" || rounds.length === 0) {
       throw new Error(`${page} ended with status ${status} after ${rounds.length} rounds`);
     }
-    times.get(page).push(median(rounds.slice(1)));
+    times.get(page).push(Math.min(...rounds));
   }
 }
 await browser.close();
@@ -51,7 +54,7 @@ for (const server of servers.values()) {
 }
 
 const last = median(times.get(pages.at(-1)));
-console.log(`| page | ms per round (median of ${runs} loads) | range | speed against ${path.basename(pages.at(-1))} |`);
+console.log(`| page | fastest round, ms (median of ${runs} loads) | range | speed against ${path.basename(pages.at(-1))} |`);
 console.log("|---|---:|---:|---:|");
 for (const page of pages) {
   const values = times.get(page);

@@ -28,7 +28,7 @@ local function round()
     end
     return sum
 end
-for n = 1, 7 do
+for n = 1, 20 do
     local start = os.clock()
     local result = round()
     print(string.format("vm round %d: %.3f ms (%d)", n, (os.clock() - start) * 1000, result))
