@@ -14,8 +14,9 @@
 # functions that call back into scripts. The rest of Luau and SDL runs as
 # compiled, at its full speed and size. A wait under a function missing from
 # the list cannot unwind, and the page stops with a trap, so the page tests
-# play every path that waits: the title, a game to its end, Escape, the
-# closing of the page and the failing script's box.
+# play every path that waits: the title, a game to its end, Escape on the
+# title and on the board, the failing script's box and an error thrown past
+# the runtime.
 #   UNWIND_ANYWHERE  every function that could wait is rewritten (a page
 #                    whose waits come from code not on the list, such as
 #                    GoogleTest's);
