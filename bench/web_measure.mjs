@@ -1,7 +1,9 @@
 #!/usr/bin/env node
 // The browser build's figures for docs/performance.md, from build-web/ (or
 // VIEW_WEB_BUILD) in headless Chromium, the page served on 127.0.0.1:
-//   node bench/web_measure.mjs [RUNS]        (after scripts/test web)
+//   node bench/web_measure.mjs [RUNS] [DIR...]     (after scripts/test web)
+// With DIRs, each is a build's page (view.html, view.js, view.wasm) measured
+// side by side: every run loads each build in turn.
 // - sizes of view.wasm, view.js, view.html, raw and gzipped (level 9);
 // - navigation to the first frame: performance.now() of the page's first
 //   WebGL draw call (an init script wraps the context), median of RUNS;
@@ -16,21 +18,38 @@ import path from "node:path";
 import { buildDir, launch, open, serve, titleScreen, waitForScreen } from "../tests/web/harness.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
+const dirs = process.argv.length > 3 ? process.argv.slice(3).map(dir => path.resolve(dir)) : [buildDir];
 const median = values => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
 const spread = values => `${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)}`;
 
-console.log("| file | bytes | gzipped |\n|---|---|---|");
-for (const name of ["view.wasm", "view.js", "view.html"]) {
-  const bytes = readFileSync(path.join(buildDir, name));
-  console.log(`| ${name} | ${bytes.length} | ${gzipSync(bytes, { level: 9 }).length} |`);
+console.log("| build | file | bytes | gzipped |\n|---|---|---|---|");
+for (const dir of dirs) {
+  let total = 0;
+  for (const name of ["view.wasm", "view.js", "view.html"]) {
+    const bytes = readFileSync(path.join(dir, name));
+    const gzipped = gzipSync(bytes, { level: 9 }).length;
+    total += gzipped;
+    console.log(`| ${path.relative(process.cwd(), dir)} | ${name} | ${bytes.length} | ${gzipped} |`);
+  }
+  console.log(`| ${path.relative(process.cwd(), dir)} | all the page loads | | ${total} |`);
 }
 
 // Counts frames asked for and stamps the first draw, from the page's start.
 const probe = () => {
-  window.viewProbe = { frames: 0, firstDraw: undefined };
+  window.viewProbe = { frames: 0, firstDraw: undefined, memory: undefined };
+  // The module's memory, whatever its export is named (closure renames them).
+  for (const call of ["instantiate", "instantiateStreaming"]) {
+    const original = WebAssembly[call];
+    WebAssembly[call] = async (...args) => {
+      const result = await original.apply(WebAssembly, args);
+      const exports = (result.instance ?? result).exports ?? {};
+      window.viewProbe.memory ??= Object.values(exports).find(value => value instanceof WebAssembly.Memory);
+      return result;
+    };
+  }
   const request = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = callback => {
     window.viewProbe.frames += 1;
@@ -47,58 +66,65 @@ const probe = () => {
   }
 };
 
-const server = await serve();
+const servers = await Promise.all(dirs.map(dir => serve(dir)));
 const browser = await launch();
-const firstDraws = [];
-const idle = { visible: [], hidden: [] };
+const figures = dirs.map(() => ({ firstDraws: [], idle: { visible: [], hidden: [] } }));
 for (let run = 0; run < runs; ++run) {
-  const context = await browser.newContext({ viewport: { width: 462, height: 486 } });
-  await context.addInitScript(probe);
-  const page = await context.newPage();
-  page.on("dialog", dialog => dialog.dismiss());
-  await page.goto(`${server.url}/view.html`);
-  if (await waitForScreen(page, [titleScreen()]) !== 0) {
-    throw new Error("the title screen never showed");
-  }
-  firstDraws.push(await page.evaluate(() => window.viewProbe.firstDraw));
-  const session = await context.newCDPSession(page);
-  await session.send("Performance.enable");
-  // Hidden: another tab of the same window brought to the front.
-  let other;
-  const sample = async (state, seconds) => {
-    if (state === "hidden") {
-      other = await context.newPage();
-      await other.bringToFront();
+  for (const [index, server] of servers.entries()) {
+    const { firstDraws, idle } = figures[index];
+    const context = await browser.newContext({ viewport: { width: 462, height: 486 } });
+    await context.addInitScript(probe);
+    const page = await context.newPage();
+    page.on("dialog", dialog => dialog.dismiss());
+    await page.goto(`${server.url}/view.html`);
+    if (await waitForScreen(page, [titleScreen()]) !== 0) {
+      throw new Error("the title screen never showed");
     }
-    await new Promise(resolve => setTimeout(resolve, 1000));
-    const before = await session.send("Performance.getMetrics");
-    const framesBefore = await page.evaluate(() => window.viewProbe.frames);
-    const hidden = await page.evaluate(() => document.hidden);
-    await new Promise(resolve => setTimeout(resolve, seconds * 1000));
-    const after = await session.send("Performance.getMetrics");
-    const frames = (await page.evaluate(() => window.viewProbe.frames)) - framesBefore;
-    const metric = (m, name) => m.metrics.find(x => x.name === name).value;
-    return {
-      hidden,
-      framesPerSecond: frames / seconds,
-      cpuMsPerSecond: (metric(after, "TaskDuration") - metric(before, "TaskDuration")) * 1000 / seconds,
+    firstDraws.push(await page.evaluate(() => window.viewProbe.firstDraw));
+    const session = await context.newCDPSession(page);
+    await session.send("Performance.enable");
+    // Hidden: another tab of the same window brought to the front.
+    let other;
+    const sample = async (state, seconds) => {
+      if (state === "hidden") {
+        other = await context.newPage();
+        await other.bringToFront();
+      }
+      await new Promise(resolve => setTimeout(resolve, 1000));
+      const before = await session.send("Performance.getMetrics");
+      const framesBefore = await page.evaluate(() => window.viewProbe.frames);
+      const hidden = await page.evaluate(() => document.hidden);
+      await new Promise(resolve => setTimeout(resolve, seconds * 1000));
+      const after = await session.send("Performance.getMetrics");
+      const frames = (await page.evaluate(() => window.viewProbe.frames)) - framesBefore;
+      const metric = (m, name) => m.metrics.find(x => x.name === name).value;
+      return {
+        hidden,
+        framesPerSecond: frames / seconds,
+        cpuMsPerSecond: (metric(after, "TaskDuration") - metric(before, "TaskDuration")) * 1000 / seconds,
+      };
     };
-  };
-  idle.visible.push(await sample("visible", 10));
-  idle.hidden.push(await sample("hidden", 10));
-  if (run === 0) {
-    const memory = await page.evaluate(() => ({ wasm: wasmMemory.buffer.byteLength }));
-    const metrics = await session.send("Performance.getMetrics");
-    const heap = metrics.metrics.find(x => x.name === "JSHeapUsedSize").value;
-    console.log(`\nmemory: WebAssembly ${memory.wasm} bytes, JS heap used ${Math.round(heap)} bytes`);
+    idle.visible.push(await sample("visible", 10));
+    idle.hidden.push(await sample("hidden", 10));
+    if (run === 0) {
+      const memory = await page.evaluate(() => ({ wasm: window.viewProbe.memory.buffer.byteLength }));
+      const metrics = await session.send("Performance.getMetrics");
+      const heap = metrics.metrics.find(x => x.name === "JSHeapUsedSize").value;
+      console.log(`\n${path.relative(process.cwd(), dirs[index])}: memory: WebAssembly ${memory.wasm} bytes, JS heap used ${Math.round(heap)} bytes`);
+    }
+    await context.close();
   }
-  await context.close();
 }
-console.log(`\nnavigation to first draw: median ${median(firstDraws).toFixed(1)} ms (${spread(firstDraws)}), ${runs} runs`);
-for (const [state, samples] of Object.entries(idle)) {
-  console.log(`waiting on the title screen, ${state} (document.hidden ${samples.map(s => s.hidden).join(",")}): ` +
-    `${median(samples.map(s => s.framesPerSecond)).toFixed(1)} frames/s (${spread(samples.map(s => s.framesPerSecond))}), ` +
-    `renderer CPU ${median(samples.map(s => s.cpuMsPerSecond)).toFixed(1)} ms/s (${spread(samples.map(s => s.cpuMsPerSecond))})`);
+for (const [index, { firstDraws, idle }] of figures.entries()) {
+  console.log(`\n${path.relative(process.cwd(), dirs[index])}:`);
+  console.log(`navigation to first draw: median ${median(firstDraws).toFixed(1)} ms (${spread(firstDraws)}), ${runs} runs`);
+  for (const [state, samples] of Object.entries(idle)) {
+    console.log(`waiting on the title screen, ${state} (document.hidden ${samples.map(s => s.hidden).join(",")}): ` +
+      `${median(samples.map(s => s.framesPerSecond)).toFixed(1)} frames/s (${spread(samples.map(s => s.framesPerSecond))}), ` +
+      `renderer CPU ${median(samples.map(s => s.cpuMsPerSecond)).toFixed(1)} ms/s (${spread(samples.map(s => s.cpuMsPerSecond))})`);
+  }
 }
 await browser.close();
-await server.close();
+for (const server of servers) {
+  await server.close();
+}

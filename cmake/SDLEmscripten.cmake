@@ -7,28 +7,30 @@
 # common ones, the Emscripten drivers, and stand-ins where the configuration
 # turns a subsystem off. Files for drivers the configuration leaves out
 # compile to nothing. Defines SDL2::SDL2.
+#
+# The program starts video and events alone (SDL_Init), so the subsystems it
+# never starts are left out: audio, joysticks and game controllers, haptics,
+# sensors and power, each turned off as SDL's configuration allows
+# (SDL_*_DISABLED), so that SDL_Init and the event loop do not reach them.
+# SDL_LEAN_AND_MEAN drops what the renderer of the page (OpenGL ES 2 on
+# WebGL) does without: the software renderer, YUV, RLE and the blitters, but
+# for the pixel format conversions that loading the font atlas into a texture
+# takes (SDL_HAVE_BLIT_N).
 
 set(_sdl "${SDL_SOURCE_DIR}/src")
 file(GLOB _sources
   "${_sdl}/*.c"
   "${_sdl}/atomic/*.c"
-  "${_sdl}/audio/*.c" "${_sdl}/audio/disk/*.c" "${_sdl}/audio/dummy/*.c"
-  "${_sdl}/audio/emscripten/*.c"
   "${_sdl}/cpuinfo/*.c"
   "${_sdl}/dynapi/*.c"
   "${_sdl}/events/*.c"
   "${_sdl}/file/*.c"
   "${_sdl}/filesystem/emscripten/*.c"
-  "${_sdl}/haptic/*.c" "${_sdl}/haptic/dummy/*.c"
-  "${_sdl}/hidapi/*.c"
-  "${_sdl}/joystick/*.c" "${_sdl}/joystick/emscripten/*.c"
   "${_sdl}/libm/*.c"
   "${_sdl}/loadso/dlopen/*.c"
   "${_sdl}/locale/*.c" "${_sdl}/locale/emscripten/*.c"
   "${_sdl}/misc/*.c" "${_sdl}/misc/emscripten/*.c"
-  "${_sdl}/power/*.c" "${_sdl}/power/emscripten/*.c"
   "${_sdl}/render/*.c" "${_sdl}/render/opengles2/*.c" "${_sdl}/render/software/*.c"
-  "${_sdl}/sensor/*.c" "${_sdl}/sensor/dummy/*.c"
   "${_sdl}/stdlib/*.c"
   "${_sdl}/thread/*.c" "${_sdl}/thread/generic/*.c"
   "${_sdl}/timer/*.c" "${_sdl}/timer/unix/*.c"
@@ -40,4 +42,8 @@ target_include_directories(SDL2-static PRIVATE "${SDL_SOURCE_DIR}/src")
 # Third-party code: SDL's own warnings stay its own; main stays the program's.
 target_compile_options(SDL2-static PRIVATE -w -fno-strict-aliasing)
 target_compile_definitions(SDL2-static PUBLIC SDL_MAIN_HANDLED)
+target_compile_definitions(SDL2-static PRIVATE
+  SDL_AUDIO_DISABLED=1 SDL_JOYSTICK_DISABLED=1 SDL_HAPTIC_DISABLED=1
+  SDL_SENSOR_DISABLED=1 SDL_POWER_DISABLED=1
+  SDL_LEAN_AND_MEAN=1 SDL_HAVE_BLIT_N=1)
 add_library(SDL2::SDL2 ALIAS SDL2-static)

@@ -19,7 +19,7 @@
 #     (or with rustup), and nothing is tried;
 #   - with two cargos, scripts/run hands the one set-up chose to CMake, and
 #     a real configure of cmake/CrateSources.cmake, by hand or given that
-#     one, takes the same;
+#     one, takes the same; scripts/web fetches the crates with that one too;
 #   - `scripts/setup arm64` adds the arm64 architecture to dpkg before apt
 #     reads its lists, when dpkg lacks it, and only then; it asks for the
 #     arm64 list's packages as they are named there (libsdl2-dev:arm64...);
@@ -41,6 +41,8 @@ mkdir -p "$work/bin"
 for tool in bash env dirname sort head awk cat chmod mkdir rm sed grep tr; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
+# python3 itself, not a wrapper that looks for it on the PATH (pyenv's).
+ln -s "$(python3 -c 'import sys; print(sys.executable)')" "$work/bin/python3"
 # Real CMake, for the configures of cmake/CrateSources.cmake, apart.
 mkdir -p "$work/cmake"
 for tool in cmake ninja; do
@@ -53,7 +55,7 @@ done
 machine() {
   m="$work/$1"
   mkdir -p "$m/repo/scripts" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/path" "$m/home"
-  cp "$repo/scripts/run" "$repo/scripts/setup" "$repo/scripts/packages" "$m/repo/scripts/"
+  cp "$repo/scripts/run" "$repo/scripts/setup" "$repo/scripts/packages" "$repo/scripts/web" "$m/repo/scripts/"
   printf '#!/bin/sh\necho "view ran" >>"%s/log"\n' "$m" >"$m/repo/build/view"
   # Nothing is installed, unless $m/installed says everything is, for this
   # machine's architecture, or $m/installed-arm64 says everything is for
@@ -282,6 +284,22 @@ for case in "${two_cargo_cases[@]}"; do
   grep -q "^$m/$taken fetch" "$m/log" || fail "$name: set-up did not fetch with $taken: $(cat "$m/log")"
   grep -q "^cmake .*-DCARGO_EXECUTABLE=$m/$taken\( \|$\)" "$m/log" ||
     fail "$name: scripts/run did not hand $taken to CMake: $(grep '^cmake' "$m/log")"
+  # scripts/web, as root: the crates of SDL and Luau are fetched with the
+  # same cargo, and with no other. The stand-in's cache has no sources, so
+  # it stops there, before any root is made.
+  : >"$m/log"
+  echo 0 >"$m/uid"
+  set +e
+  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$m/later:$work/bin" bash "$m/repo/scripts/web" >"$m/out" 2>&1
+  status=$?
+  set -e
+  grep -q "no SDL or Luau sources" "$m/out" || fail "$name: scripts/web did not get as far as the crates: $(cat "$m/out")"
+  for crate in sdl luau; do
+    grep -q "^$m/$taken fetch --locked --quiet --manifest-path $m/repo/deps/$crate/Cargo.toml$" "$m/log" ||
+      fail "$name: scripts/web did not fetch deps/$crate with $taken: $(cat "$m/log")"
+  done
+  others_used=$(grep " fetch " "$m/log" | grep -v "^$m/$taken " || true)
+  [[ -z "$others_used" ]] || fail "$name: scripts/web used another cargo: $others_used"
   for how in by-hand given; do
     given=()
     [[ $how == by-hand ]] || given=(-DCARGO_EXECUTABLE="$m/$taken")
