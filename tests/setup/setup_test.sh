@@ -26,6 +26,7 @@
 #   - a package installed for arm64 alone does not count as installed for
 #     a bare name, which means this machine's package.
 #   - with VIEW_SETUP_ONLY=1, scripts/run sets up the same and stops there;
+#   - PACKAGE@COMMAND is asked for only where COMMAND is missing;
 #   - scripts/need names the missing programs and the set-up to run, in one
 #     line, and says nothing when all are there.
 set -euo pipefail
@@ -385,7 +386,24 @@ set_up arm64
 expected_native=$(printf '%s\n' "${run[@]}" "${arm64[@]}" | grep -v : | sort)
 [[ "$(asked)" == "$expected_native" ]] || fail "foreign, arm64: asked for $(asked | tr '\n' ' ')"
 
-# 10. scripts/need: a missing program is named, with the set-up that
+# 11. PACKAGE@COMMAND (npm@npm in the web list): PACKAGE is asked for only
+#     where COMMAND is not already there (NodeSource's nodejs has its own
+#     npm, which Debian's npm package would conflict with).
+#     machine | an npm on the PATH | npm asked for
+for case in "npm-none|no|yes" "npm-there|yes|no"; do
+  IFS='|' read -r name there wanted <<<"$case"
+  machine "$name"
+  fake_cargo "$m/path/cargo" 1.95.0
+  [[ $there == no ]] || printf '#!/bin/sh\n' >"$m/path/npm"
+  chmod +x "$m/path/"*
+  set_up web
+  [[ $status == 0 ]] || fail "$name: scripts/setup web exited $status: $(cat "$m/out")"
+  asked | grep -qx npm && got=yes || got=no
+  [[ $got == "$wanted" ]] || fail "$name: npm asked for: $got, not $wanted"
+  ! asked | grep -q @ || fail "$name: a name with its command went to apt: $(asked | tr '\n' ' ')"
+done
+
+# 12. scripts/need: a missing program is named, with the set-up that
 #     installs it; nothing is said when all are there.
 #     programs | status | what it says
 need_cases=(
