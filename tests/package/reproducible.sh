@@ -27,6 +27,9 @@ case $preset in
     build=(--target view view_install_files) builddir=build-arm64 ;;
   *) echo "reproducible.sh: no package preset $preset (package, arm64)" >&2; exit 2 ;;
 esac
+# cpack's Debian generator runs file and dpkg-shlibdeps; the packages are
+# taken apart with ar and dpkg-deb.
+"$repo/scripts/need" package file dpkg-shlibdeps dpkg-deb ar cmp
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
