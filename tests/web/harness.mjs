@@ -10,7 +10,6 @@ import { readFile } from "node:fs/promises";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
 import { PNG } from "pngjs";
 import { launchEngine } from "./engines.mjs";
 
@@ -135,8 +134,11 @@ export async function serve(dir = buildDir) {
   };
 }
 
-// The bench's Chromium (bench/web_measure.mjs reads Chromium's own metrics).
+// The bench's Chromium (bench/web_measure.mjs reads Chromium's own metrics),
+// through playwright-core, loaded only here: it needs Node.js 20, and the
+// tests run on Debian 12's 18 too.
 export async function launch() {
+  const { chromium } = await import("playwright-core");
   return chromium.launch({
     executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
     headless: true,
