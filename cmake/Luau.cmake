@@ -22,7 +22,9 @@ function(view_luau_library name dir)
   add_library(${name} STATIC ${_sources})
   target_include_directories(${name} SYSTEM PUBLIC "${LUAU_SOURCE_DIR}/${dir}/include")
   target_compile_definitions(${name} PRIVATE NDEBUG)
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # One compiler run per batch of sources: Luau is compiled afresh in every
+  # build tree, and a unity build of it takes about a fifth less time.
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   set_property(GLOBAL APPEND PROPERTY VIEW_LUAU_TARGETS ${name})
 endfunction()
 

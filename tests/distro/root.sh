@@ -36,6 +36,11 @@
 #                              own, which ends with it.
 #   distro_archive SUITE       prints the apt source lines the roots use
 #                              (from /etc/apt, or VIEW_DISTRO_APT).
+#   distro_prefetch SUITE      downloads, into the apt cache tests/distro/run
+#                              keeps for SUITE, the packages its commands'
+#                              set-ups install: run at the start of CI, in
+#                              the background, so that the downloads overlap
+#                              the host's builds.
 # Status: that of CMD for distro_enter; 0 or a `distro:` line and 1 otherwise.
 
 distro_cache=${VIEW_DISTRO_CACHE:-/var/cache/view-distro}
@@ -292,4 +297,47 @@ distro_exec() {
       mount --bind /dev "$dir/dev" && mount --bind /dev/pts "$dir/dev/pts" || exit 1
     exec chroot "$dir" /usr/bin/env -i PATH="$path" HOME=/root USER=root LOGNAME=root \
       SHELL=/bin/bash TERM="${TERM:-dumb}" LANG=C.UTF-8 "$@"' distro-exec "$dir" "$distro_path" "$@"
+}
+
+# The apt cache of SUITE's roots (tests/distro/run), and the lock that one
+# user at a time holds on it: apt takes a lock of its own inside each root,
+# which two roots sharing one cache would both hold.
+distro_apt_cache() {
+  echo "$distro_cache/apt-$1"
+}
+distro_lock_apt_cache() {  # distro_lock_apt_cache SUITE FD: waits for the lock
+  mkdir -p "$(distro_apt_cache "$1")" || return
+  eval "exec $2>\"$distro_cache/apt-$1.lock\"" && flock "$2"
+}
+
+distro_prefetch() {
+  local suite=$1 work list
+  local -a packages=(ccache cargo)
+  distro_row "$suite" >/dev/null || return
+  # Every list but the cross builds' and the browser's: what scripts/run,
+  # scripts/test (and its wayland rows), scripts/package and their set-up
+  # install in a root.
+  (
+    source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/packages"
+    for list in run test bench wayland package; do
+      declare -n entries=$list
+      for entry in "${entries[@]}"; do
+        echo "${entry%@*}"
+      done
+      unset -n entries
+    done
+  ) >"${TMPDIR:-/tmp}/view-prefetch-$suite.list" || return
+  mapfile -t -O 2 packages <"${TMPDIR:-/tmp}/view-prefetch-$suite.list"
+  rm -f "${TMPDIR:-/tmp}/view-prefetch-$suite.list"
+  work=$(mktemp -d "${TMPDIR:-/var/tmp}/view-prefetch-$suite.XXXXXX") || return
+  (
+    distro_lock_apt_cache "$suite" 8 || exit
+    distro_root "$suite" "$work/root" || exit
+    distro_enter --bind "$(distro_apt_cache "$suite"):/var/cache/apt/archives" "$work/root" \
+      bash -c 'apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+                 --no-install-recommends --download-only "$@" >/dev/null' prefetch "${packages[@]}"
+  )
+  local status=$?
+  rm -rf "$work"
+  return $status
 }

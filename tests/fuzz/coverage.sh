@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How much of src/ each fuzzer reaches, by clang's source-based coverage.
 # Runs each fuzzer for SECONDS (default 60) from its kept corpus in the fuzz
-# tree (build-fuzz, as scripts/fuzz builds it), replays the corpus that run
+# tree (build-sanitize, as scripts/fuzz builds it), replays the corpus that run
 # grew in a tree built for coverage (build-coverage: clang-19,
 # -fprofile-instr-generate -fcoverage-mapping, no sanitizers), and prints
 # llvm-cov's line and branch figures for src/, twice per fuzzer: over the
@@ -30,8 +30,8 @@ out="$here/build-coverage/coverage"
 rm -rf "$out"
 mkdir -p "$out"
 for name in host_calls grid_ops; do
-  tests/fuzz/run_fuzz.sh "$here/build-fuzz" "$seconds" "$name"
-  corpus="$here/build-fuzz/fuzz-run/$name/corpus"
+  tests/fuzz/run_fuzz.sh "$here/build-sanitize" "$seconds" "$name"
+  corpus="$here/build-sanitize/fuzz-run/$name/corpus"
   binary="$here/build-coverage/tests/fuzz/${name}_fuzzer"
   # -runs=0: run every input of the corpus once, then stop.
   LLVM_PROFILE_FILE="$out/$name-%p.profraw" "$binary" -runs=0 "$corpus" >"$out/$name-replay.log" 2>&1

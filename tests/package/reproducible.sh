@@ -7,14 +7,28 @@
 #   tests/package/reproducible.sh --preset arm64 [COMMIT]   the arm64 package
 #                                 (build-arm64/), the program and the
 #                                 package's files built alone
+#   tests/package/reproducible.sh --against DEB [...]
+#                                 one fresh build, compared with DEB: a
+#                                 package already built from the same commit
+#                                 in another tree (CI's, by scripts/package or
+#                                 scripts/test arm64), at another path and time
+# The builds here never go through a compiler cache (ccache), whatever the
+# caller's environment asks: each is the compiler's own work.
 set -euo pipefail
 repo=$(git -C "$(dirname "${BASH_SOURCE[0]}")" rev-parse --show-toplevel)
 preset=package
-if [[ ${1:-} == --preset ]]; then
-  preset=$2
-  shift 2
-fi
+against=""
+while [[ ${1:-} == --* ]]; do
+  case $1 in
+    --preset) preset=$2; shift 2 ;;
+    --against) against=$(realpath "$2"); shift 2 ;;
+    *) echo "reproducible.sh: no such option: $1" >&2; exit 2 ;;
+  esac
+done
+[[ -z $against || -f $against ]] || { echo "reproducible.sh: no package $against" >&2; exit 2; }
 commit=$(git -C "$repo" rev-parse "${1:-HEAD}")
+unset CMAKE_C_COMPILER_LAUNCHER CMAKE_CXX_COMPILER_LAUNCHER
+export CCACHE_DISABLE=1
 case $preset in
   package)
     cargo=$("$repo/scripts/setup" package)
@@ -37,14 +51,19 @@ trap 'rm -rf "$work"' EXIT
 # takes them from the commit.
 unset SOURCE_DATE_EPOCH
 debs=()
-for tree in "$work/first" "$work/second/at/another/depth"; do
+trees=("$work/first" "$work/second/at/another/depth")
+if [[ -n $against ]]; then
+  debs=("$against")
+  trees=("$work/second/at/another/depth")
+fi
+for tree in "${trees[@]}"; do
   mkdir -p "$(dirname "$tree")"
   git clone --quiet --no-checkout "$repo" "$tree"
   git -C "$tree" checkout --quiet --detach "$commit"
   (cd "$tree" && cmake --preset "$preset" "${configure[@]}" -DCARGO_EXECUTABLE="$cargo" >/dev/null &&
     cmake --build --preset "$preset" "${build[@]}" >/dev/null && cd "$builddir" && cpack -G DEB >/dev/null)
   debs+=("$(ls "$tree/$builddir"/*.deb)")
-  sleep 2  # the second build starts at another second, whatever the first took
+  ((${#debs[@]} == 2)) || sleep 2  # the second build starts at another second, whatever the first took
 done
 
 if cmp "${debs[0]}" "${debs[1]}"; then

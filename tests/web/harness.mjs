@@ -194,6 +194,28 @@ export async function readCanvas(tab, columns, rows) {
   return readScreen(await tab.picture(), columns, rows, boxes);
 }
 
+// Clicks an element that loads a new document in the tab (the page's "Start
+// again"), and returns once the tab holds that new document, fully loaded: a
+// read in between would still see the old one. The old document is marked
+// before the click; the new one has no mark. An evaluation while the engine
+// swaps the documents may fail, and is tried again.
+export async function clickToLoad(tab, selector, timeout = 30000) {
+  await tab.evaluate(() => { window.viewTestOldDocument = true; });
+  await tab.click(selector);
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const loaded = await tab.evaluate(() => window.viewTestOldDocument !== true &&
+                                            document.readyState === "complete").catch(() => false);
+    if (loaded) {
+      return;
+    }
+    if (Date.now() >= deadline) {
+      throw new Error(`clicking ${selector} loaded no new document within ${timeout} ms`);
+    }
+    await new Promise(resolve => setTimeout(resolve, 30));
+  }
+}
+
 // Polls the page until it shows one of the screens; returns its index, or
 // -1 at the timeout or once the program has ended. last.read gets the last read.
 // (The bench's Playwright page is read through the same calls.)

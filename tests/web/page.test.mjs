@@ -8,7 +8,7 @@ import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "nod
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
-  Board, browserSession, buildDir, describe as frame, ended, kBoardSide, readCanvas, readScreen, record,
+  Board, browserSession, buildDir, clickToLoad, describe as frame, ended, kBoardSide, readCanvas, readScreen, record,
   serve, statusLine, titleScreen, visible, waitForEnd, waitForScreen,
 } from "./harness.mjs";
 
@@ -267,7 +267,7 @@ describe("the program's end", () => {
       assert.deepEqual((await record(tab)).errorLines, []);
       assert.deepEqual(tab.dialogs, []);
       // Starting again gives a fresh program.
-      await tab.click("#again");
+      await clickToLoad(tab, "#again");
       await expectScreen(tab, titleScreen(), "after Start again: ");
       await tab.close();
     });

@@ -37,12 +37,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Wine is slower to start a program, show a frame and end it than Linux.
-constexpr std::chrono::milliseconds kWine = 20s;
+// Wine is slower to start a program, show a frame and end it than Linux,
+// and far slower on a busy machine of two cores. Only a program that never
+// gets there waits this long: every wait ends at the event it waits for.
+constexpr std::chrono::milliseconds kWine = 60s;
 
 // A Windows program run to its end under Wine without a window to drive:
 // its exit status and everything it wrote. `whileRunning` is called every
-// 100 ms until the program ends.
+// 100 ms until the program ends (killed after kWine).
 struct Finished {
     int status = -1;  // -1: killed after the timeout
     std::string out;
@@ -94,7 +96,7 @@ Finished runToEnd(const char* exe, const std::vector<std::string>& environment, 
         ADD_FAILURE() << "cannot start " << VIEW_WINE_RUN;
         return run;
     }
-    const auto deadline = Clock::now() + 30s;
+    const auto deadline = Clock::now() + patient(kWine);
     for (;;) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) {
