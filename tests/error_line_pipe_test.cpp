@@ -1,12 +1,16 @@
 // The error line on a pipe whose reader has gone (POSIX: on Linux the write
 // would raise SIGPIPE; Windows has no such signal, and the Wine end-to-end
-// suite checks the exit status there), and the stream kept for that line
-// alone while a box runs a helper program.
+// suite checks the exit status there), the stream kept for that line alone
+// while a box runs a helper program, and a program started with its standard
+// streams closed (POSIX descriptors take the lowest free number).
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "faults.h"
@@ -76,6 +80,64 @@ TEST(ErrorLineDeathTest, WhatTheBoxsHelperWritesStaysOffStandardError) {
             std::_Exit(test::record.messageBoxes.size() == 1 ? status : 3);
         },
         ::testing::ExitedWithCode(1), "^error: LuaRuntime\n$");
+}
+
+// Whether the descriptor is open on the null device.
+bool onNullDevice(int descriptor) {
+    struct stat null {};
+    struct stat opened {};
+    return stat("/dev/null", &null) == 0 && fstat(descriptor, &opened) == 0 && S_ISCHR(opened.st_mode) &&
+           opened.st_rdev == null.st_rdev;
+}
+
+TEST(StandardStreamsDeathTest, AStreamClosedAtStartIsTheNullDeviceAndNeverTheDisplay) {
+    // Started with standard error closed, the program's display connection
+    // would be descriptor 2, and the box's quieting of standard error would
+    // cut it: SDL's next round trip to the display, which SDL makes around
+    // its box, ends the process inside Xlib (the query of the
+    // display's bounds here stands for it). A closed standard input would be the connection too, inherited
+    // by the box's helper as its input.
+    struct Row {
+        const char* name;
+        std::vector<int> closed;
+        const char* line;  // on standard error, when it is open
+    };
+    const std::vector<Row> rows = {
+        {"standard error", {STDERR_FILENO}, ""},
+        {"all three", {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}, ""},
+        {"standard input", {STDIN_FILENO}, "^error: LuaRuntime\n$"},
+        {"standard output", {STDOUT_FILENO}, "^error: LuaRuntime\n$"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                test::resetFaults();
+                test::faults.captureStderr = false;
+                test::faults.duringMessageBox = [] {
+                    SDL_Rect bounds;
+                    (void)SDL_GetDisplayUsableBounds(0, &bounds);
+                };
+                // Exactly the row's streams closed, whatever the test was started with.
+                for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+                    if (fcntl(descriptor, F_GETFD) < 0 &&
+                        dup2(open("/dev/null", O_RDWR | O_CLOEXEC), descriptor) != descriptor) {
+                        std::_Exit(5);
+                    }
+                }
+                for (int descriptor : row.closed) {
+                    close(descriptor);
+                }
+                const int status = view::runProgram("error('boom')");
+                for (int descriptor : row.closed) {
+                    if (!onNullDevice(descriptor)) {
+                        std::_Exit(3);
+                    }
+                }
+                std::_Exit(status == 1 && test::record.messageBoxes.size() == 1 ? 0 : 4);
+            },
+            ::testing::ExitedWithCode(0), row.line);
+    }
 }
 
 }  // namespace
