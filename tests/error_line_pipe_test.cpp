@@ -65,21 +65,83 @@ TEST(ErrorLineDeathTest, AStreamWhoseReaderHasGoneIsAFailedWriteNotTheEnd) {
     }
 }
 
-TEST(ErrorLineDeathTest, WhatTheBoxsHelperWritesStaysOffStandardError) {
+// The descriptors open on `file`, and how many of them a program started
+// now would inherit.
+struct Openings {
+    int open = 0;
+    int inherited = 0;
+};
+
+Openings openingsOf(const struct stat& file) {
+    Openings found;
+    for (int descriptor = 0; descriptor < 1024; ++descriptor) {
+        const int flags = fcntl(descriptor, F_GETFD);
+        struct stat opened {};
+        if (flags >= 0 && fstat(descriptor, &opened) == 0 && opened.st_dev == file.st_dev &&
+            opened.st_ino == file.st_ino) {
+            found.open += 1;
+            found.inherited += (flags & FD_CLOEXEC) == 0 ? 1 : 0;
+        }
+    }
+    return found;
+}
+
+TEST(ErrorLineDeathTest, WhileTheBoxIsUpOnlyTheProgramHoldsStandardErrorAndGivesItBack) {
     // SDL 3's box on Linux runs zenity, which writes GTK's and Mesa's
     // warnings to the standard error it inherits; a shell stands in for it
-    // here. Only the program's line reaches the stream.
-    EXPECT_EXIT(
-        {
-            test::resetFaults();
-            test::faults.captureStderr = false;
-            test::faults.duringMessageBox = [] {
-                (void)std::system("echo 'Gtk-WARNING **: the box helper speaks' >&2");
-            };
-            const int status = view::runProgram("error('boom')");
-            std::_Exit(test::record.messageBoxes.size() == 1 ? status : 3);
-        },
-        ::testing::ExitedWithCode(1), "^error: LuaRuntime\n$");
+    // here. The stream is the death test's own file, so what reaches it is
+    // what reached the real standard error, wherever descriptor 2 pointed.
+    // While the box is up no descriptor a helper would inherit is on the
+    // stream; afterwards one is (descriptor 2, or, when it could not come
+    // back, the copy the line is written through), whatever failed.
+    constexpr const char* kHelperLine = "Gtk-WARNING \\*\\*: the box helper speaks\n";
+    struct Row {
+        const char* name;
+        int boxResult;
+        std::vector<int> openErrors;
+        std::vector<int> dup2Errors;
+        bool quieted;   // the helper's line stays off the stream
+        bool returned;  // descriptor 2 is on the stream again afterwards
+        const char* line;
+    };
+    const std::vector<Row> rows = {
+        {"the box shown", 0, {}, {}, true, true, "error: LuaRuntime\n"},
+        {"the box cannot be shown", -1, {}, {}, true, true, "error: SdlError\n"},
+        {"no null device to open", 0, {EMFILE}, {}, false, true, "error: LuaRuntime\n"},
+        {"standard error cannot be pointed at it", 0, {}, {EBADF}, false, true, "error: LuaRuntime\n"},
+        {"its return interrupted once", 0, {}, {0, EINTR}, true, true, "error: LuaRuntime\n"},
+        {"standard error cannot come back", 0, {}, {0, EBADF}, true, false, "error: LuaRuntime\n"},
+        {"cannot come back, and no box", -1, {}, {0, EBADF}, true, false, "error: SdlError\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EXIT(
+            {
+                test::resetFaults();
+                test::faults.captureStderr = false;
+                test::faults.messageBoxResult = row.boxResult;
+                static struct stat stream {};
+                static Openings during;
+                if (fstat(STDERR_FILENO, &stream) != 0) {
+                    std::_Exit(2);
+                }
+                test::faults.duringMessageBox = [] {
+                    during = openingsOf(stream);
+                    (void)std::system("echo 'Gtk-WARNING **: the box helper speaks' >&2");
+                };
+                test::faults.openErrors = row.openErrors;
+                test::faults.dup2Errors = row.dup2Errors;
+                const int status = view::runProgram("error('boom')");
+                if (test::record.messageBoxes.size() != 1 || during.inherited != (row.quieted ? 0 : 1)) {
+                    std::_Exit(3);
+                }
+                struct stat last {};
+                const bool returned = fstat(STDERR_FILENO, &last) == 0 && last.st_dev == stream.st_dev &&
+                                      last.st_ino == stream.st_ino;
+                std::_Exit(openingsOf(stream).open == 1 && returned == row.returned ? status : 4);
+            },
+            ::testing::ExitedWithCode(1), std::string("^") + (row.quieted ? "" : kHelperLine) + row.line + "$");
+    }
 }
 
 // Whether the descriptor is open on the null device.

@@ -46,6 +46,10 @@ struct Faults {
     // With captureStderr: the errno values that the next writes fail with,
     // one a write and in order, before any byte is taken.
     std::vector<int> stderrErrors;
+    // POSIX only: the errno values that the next calls of open and of dup2
+    // fail with, one a call and in order; a 0 lets its call through.
+    std::vector<int> openErrors;
+    std::vector<int> dup2Errors;
     // The next call of the platform's heapAllocate (under the system memory
     // functions) gives null.
     bool heapAllocateFails = false;
