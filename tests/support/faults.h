@@ -31,6 +31,9 @@ struct Faults {
     // Fail any request that would take the live bytes on the heap past this;
     // 0: no limit.
     std::size_t liveByteLimit = 0;
+    // The name SDL_GetCurrentVideoDriver gives once SDL has a driver, in
+    // place of that driver's; null: the driver's own.
+    const char* videoDriver = nullptr;
     // What SDL_ShowSimpleMessageBox returns; the box is never shown unless
     // showRealMessageBox is set.
     int messageBoxResult = 0;
