@@ -156,9 +156,9 @@ TEST(StandardStreamsDeathTest, AStreamClosedAtStartIsTheNullDeviceAndNeverTheDis
     // Started with standard error closed, the program's display connection
     // would be descriptor 2, and the box's quieting of standard error would
     // cut it: SDL's next round trip to the display, which SDL makes around
-    // its box, ends the process inside Xlib (the query of the
-    // display's bounds here stands for it). A closed standard input would be the connection too, inherited
-    // by the box's helper as its input.
+    // its box, ends the process inside Xlib (the query of the display's
+    // bounds here stands for it). A closed standard input would be the
+    // connection too, inherited by the box's helper as its input.
     struct Row {
         const char* name;
         std::vector<int> closed;
