@@ -165,16 +165,38 @@ private:
     static inline bool freed = false;
 };
 
-TEST_F(KeyWait, TheNameOfADroppedFileIsFreed) {
-    // SDL hands the poller a copy of the name, as a real drop does: getkey
+TEST_F(KeyWait, TheTextsSdlCopiesForThePollerAreFreed) {
+    // SDL hands the poller a copy of a dropped file's name, of dropped text,
+    // and of text being composed that is too long for the event when
+    // SDL_IME_SUPPORT_EXTENDED_TEXT is set, as real input does: getkey
     // passes over the event and gives the copy back.
-    constexpr const char* kName = "/home/player/dropped-on-view.txt";
-    FreedText watch(kName);
-    SDL_Event dropped = ofType(SDL_DROPFILE);
-    dropped.drop.file = const_cast<char*>(kName);
-    push({ofType(SDL_DROPBEGIN), dropped, ofType(SDL_DROPCOMPLETE), keyDown(SDL_SCANCODE_D, SDLK_d)});
-    run("assert(getkey() == 7)");
-    EXPECT_TRUE(watch.seen()) << "the dropped file's name was never freed";
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    struct Row {
+        const char* name;
+        Uint32 type;
+        const char* text;
+    };
+    const std::vector<Row> rows = {
+        {"dropped file", SDL_DROPFILE, "/home/player/dropped-on-view.txt"},
+        {"dropped text", SDL_DROPTEXT, "a line of text dropped on the window"},
+        {"long composition", SDL_TEXTEDITING_EXT, "a composition longer than 32 bytes, from an input method"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FreedText watch(row.text);
+        SDL_Event event = ofType(row.type);
+        if (row.type == SDL_TEXTEDITING_EXT) {
+            event.editExt.text = const_cast<char*>(row.text);
+            event.editExt.length = 0;
+            push({event, keyDown(SDL_SCANCODE_D, SDLK_d)});
+        } else {
+            event.drop.file = const_cast<char*>(row.text);
+            push({ofType(SDL_DROPBEGIN), event, ofType(SDL_DROPCOMPLETE), keyDown(SDL_SCANCODE_D, SDLK_d)});
+        }
+        run("assert(getkey() == 7)");
+        EXPECT_TRUE(watch.seen()) << "the copy was never freed";
+    }
+    SDL_ResetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT);
 }
 
 TEST_F(KeyWait, AnEmptyQueueDrawsAFrameBeforeEachPoll) {

@@ -167,6 +167,48 @@ TEST(StartUpDeathTest, AnInvisibleDriverTheUserNamesIsTakenInAnyCaseAndAnyPlace)
     }
 }
 
+TEST_F(StartUp, ADriverThatShowsNothingIsRefusedUnlessTheUserAskedForIt) {
+    // Whatever SDL takes, start-up goes on with it only if it can show a
+    // window or the user's list names it: otherwise the game would wait for
+    // keys that cannot come. SDL reports here the driver each row names;
+    // the list asked for begins with the one SDL really takes, so that
+    // SDL_Init works on it.
+    ASSERT_TRUE(view::initSdl(SDL_INIT_VIDEO).has_value());
+    const std::string real = SDL_GetCurrentVideoDriver();
+    SDL_Quit();
+    test::endProgram(true);
+    const char* before = SDL_getenv("SDL_VIDEODRIVER");
+    const std::string saved = before != nullptr ? before : "";
+    struct Row {
+        const char* reported;
+        std::string asked;  // empty: nothing asked for
+        bool goesOn;
+    };
+    const std::vector<Row> rows = {
+        {"evdev", "", false},
+        {"offscreen", "", false},
+        {"dummy", "", false},
+        {"evdev", real + ",offscreen,dummy", false},
+        {"evdev", real + ",evdevx", false},
+        {"evdev", real + ",evdev", true},
+        {"evdev", real + ",EVDEV", true},
+        {"dummy", real + ",Dummy", true},
+        {"offscreen", real + ",offscreen", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.reported) + " taken, \"" + row.asked + "\" asked for");
+        SDL_setenv("SDL_VIDEODRIVER", row.asked.c_str(), 1);
+        test::faults.videoDriver = row.reported;
+        const bool wentOn = view::initSdl(SDL_INIT_VIDEO).has_value();
+        EXPECT_EQ(wentOn, row.goesOn);
+        EXPECT_EQ(view::lifecycle.sdlInitialized, row.goesOn);
+        SDL_Quit();
+        test::endProgram(true);
+    }
+    SDL_setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    shutdownRan = true;
+}
+
 TEST_F(StartUp, ACleanRunCreatesInOrderAndShutdownReleasesEverything) {
     // Failed runs earlier in this process may have left blocks on purpose.
     const std::size_t before = view::allocatorUsage(view::hostAllocator()).liveBlocks;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "view/platform.h"
 
@@ -125,6 +126,77 @@ TEST_F(VideoDriverHint, EveryCombinationLeavesTheHintItsRuleGivesAndSdlTakesItsD
                 }
             }
         }
+    }
+}
+
+// A list of `length` bytes that names drivers SDL does not have, then
+// "OffScreen" last.
+std::string longList(std::size_t length) {
+    const std::string last = "OffScreen";
+    std::string list;
+    while (list.size() + last.size() < length) {
+        list += "NoSuchDriver,";
+    }
+    list.resize(length - last.size() - 1);
+    return list + "," + last;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) {
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    return text;
+}
+
+TEST_F(VideoDriverHint, TheUsersListDecidesWholeAndFromEitherSdlsVariable) {
+    // With no Wayland variable set: a list of any length is handed on whole
+    // and in lower case, its last driver with it, and SDL 3's own variable
+    // is the user's list too when SDL_VIDEODRIVER names none (x11,kmsdrm
+    // would override it). The suite's X server is reachable, so SDL takes
+    // the first driver of the list that works: offscreen, where it is the
+    // first SDL has.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Row {
+        std::string name;
+        const char* sdl2Variable;  // SDL_VIDEODRIVER, or null for unset
+        const char* sdl3Variable;  // SDL_VIDEO_DRIVER, or null for unset
+        std::string hint;
+        const char* taken;
+    };
+    std::vector<std::string> lists;
+    for (std::size_t length : {254u, 255u, 256u, 257u, 1000u}) {
+        lists.push_back(longList(length));
+    }
+    std::vector<Row> rows;
+    for (const std::string& list : lists) {
+        rows.push_back({"a list of " + std::to_string(list.size()) + " bytes", list.c_str(), nullptr,
+                        lowered(list), "offscreen"});
+    }
+    rows.push_back({"SDL 3's variable alone", nullptr, "X11,OffScreen", "x11,offscreen", "x11"});
+    rows.push_back({"SDL 3's variable alone, offscreen first", nullptr, "OffScreen,X11", "offscreen,x11",
+                    "offscreen"});
+    rows.push_back({"SDL 3's variable, long", nullptr, lists.back().c_str(), lowered(lists.back()), "offscreen"});
+    rows.push_back({"both variables", "X11", "OffScreen", "x11", "x11"});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const Variable& variable : kVariables) {
+            unsetenv(variable.name);
+        }
+        row.sdl2Variable != nullptr ? (void)setenv("SDL_VIDEODRIVER", row.sdl2Variable, 1)
+                                    : (void)unsetenv("SDL_VIDEODRIVER");
+        row.sdl3Variable != nullptr ? (void)setenv(kSdl3Name, row.sdl3Variable, 1) : (void)unsetenv(kSdl3Name);
+        EXPECT_EXIT(
+            {
+                view::prepareVideoDriver();
+                const char* left = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+                const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+                const char* current = started ? SDL_GetCurrentVideoDriver() : nullptr;
+                std::fprintf(stderr, "hint %s; driver %s\n", left != nullptr ? left : "unset",
+                             current != nullptr ? current : "none");
+                std::fflush(stderr);
+                std::_Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "^hint " + row.hint + "; driver " + row.taken + "\n$");
     }
 }
 

@@ -139,6 +139,7 @@ Status initSdl(Uint32 subsystems) {
 }
 
 Status startUp() {
+    openStandardStreams();
     if (Status sdl = initSdl(kSubsystems); !sdl) {
         return sdl;
     }

@@ -22,10 +22,15 @@ KeyPress waitForKey(const TextDisplay& display, void (*shutdown)()) {
         if (event.type == SDL_KEYDOWN) {
             return {event.key.keysym.scancode, event.key.keysym.sym};
         }
+        // A drop's file name or text, and the text being composed when it is
+        // too long for the event (with SDL_IME_SUPPORT_EXTENDED_TEXT), are
+        // copies SDL hands to whoever polls the event, to free.
         if (event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT) {
-            // A drop's file name or text is a copy SDL hands to whoever
-            // polls the event, to free.
             SDL_free(event.drop.file);
+            continue;
+        }
+        if (event.type == SDL_TEXTEDITING_EXT) {
+            SDL_free(event.editExt.text);
             continue;
         }
         if (event.type == SDL_QUIT) {

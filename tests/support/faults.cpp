@@ -123,6 +123,7 @@ int __real_SDL_RenderCopy(SDL_Renderer*, SDL_Texture*, const SDL_Rect*, const SD
 int __real_SDL_RenderDrawRect(SDL_Renderer*, const SDL_Rect*);
 void __real_SDL_RenderPresent(SDL_Renderer*);
 int __real_SDL_PollEvent(SDL_Event*);
+const char* __real_SDL_GetCurrentVideoDriver(void);
 void* __real_viewSystemAllocate(std::size_t, std::size_t);
 void* __real_viewSystemResize(void*, std::size_t, std::size_t, std::size_t);
 void __real_viewSystemRelease(void*);
@@ -256,6 +257,11 @@ int __wrap_SDL_PollEvent(SDL_Event* event) {
         got = __real_SDL_PollEvent(event);
     }
     return got;
+}
+
+const char* __wrap_SDL_GetCurrentVideoDriver(void) {
+    const char* driver = __real_SDL_GetCurrentVideoDriver();
+    return driver != nullptr && faults.videoDriver != nullptr ? faults.videoDriver : driver;
 }
 
 void* __wrap_viewSystemAllocate(std::size_t size, std::size_t alignment) {

@@ -31,6 +31,9 @@ struct Faults {
     // Fail any request that would take the live bytes on the heap past this;
     // 0: no limit.
     std::size_t liveByteLimit = 0;
+    // The name SDL_GetCurrentVideoDriver gives once SDL has a driver, in
+    // place of that driver's; null: the driver's own.
+    const char* videoDriver = nullptr;
     // What SDL_ShowSimpleMessageBox returns; the box is never shown unless
     // showRealMessageBox is set.
     int messageBoxResult = 0;
@@ -46,6 +49,10 @@ struct Faults {
     // With captureStderr: the errno values that the next writes fail with,
     // one a write and in order, before any byte is taken.
     std::vector<int> stderrErrors;
+    // POSIX only: the errno values that the next calls of open and of dup2
+    // fail with, one a call and in order; a 0 lets its call through.
+    std::vector<int> openErrors;
+    std::vector<int> dup2Errors;
     // The next call of the platform's heapAllocate (under the system memory
     // functions) gives null.
     bool heapAllocateFails = false;

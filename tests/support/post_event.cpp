@@ -5,15 +5,17 @@ namespace test {
 
 bool pushSdl2Event(const SDL_Event& event) {
     SDL_Event copy = event;
-    const bool dropped = event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT;
-    if (dropped && (copy.drop.file = SDL_strdup(event.drop.file)) == nullptr) {
+    char** text = event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ? &copy.drop.file
+                  : event.type == SDL_TEXTEDITING_EXT                      ? &copy.editExt.text
+                                                                           : nullptr;
+    if (text != nullptr && (*text = SDL_strdup(*text)) == nullptr) {
         return false;
     }
     if (SDL_PushEvent(&copy) == 1) {
         return true;
     }
-    if (dropped) {
-        SDL_free(copy.drop.file);
+    if (text != nullptr) {
+        SDL_free(*text);
     }
     return false;
 }

@@ -64,8 +64,8 @@ const char* kept(const char* text) {
 }
 
 bool carriesString(std::uint32_t type) {
-    return type == SDL_TEXTINPUT || type == SDL_TEXTEDITING || type == SDL_DROPFILE ||
-           type == SDL_DROPTEXT;
+    return type == SDL_TEXTINPUT || type == SDL_TEXTEDITING || type == SDL_TEXTEDITING_EXT ||
+           type == SDL_DROPFILE || type == SDL_DROPTEXT;
 }
 
 }  // namespace
@@ -89,6 +89,13 @@ bool postEvent(const SDL_Event& event) {
         event3.text.text = kept(event.edit.text);
         event3.text.start = event.edit.start;
         event3.text.length = event.edit.length;
+    } else if (event.type == SDL_TEXTEDITING_EXT) {
+        // SDL 3 has one text editing event; sdl2-compat makes it this one.
+        event3.type = SDL_TEXTEDITING;
+        event3.text.windowID = event.editExt.windowID;
+        event3.text.text = kept(event.editExt.text);
+        event3.text.start = event.editExt.start;
+        event3.text.length = event.editExt.length;
     } else {
         event3.drop.windowID = event.drop.windowID;
         event3.drop.data = kept(event.drop.file);

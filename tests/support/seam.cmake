@@ -10,7 +10,7 @@ set(VIEW_WRAPPED
   SDL_CreateTextureFromSurface SDL_QueryTexture SDL_FreeSurface SDL_DestroyTexture
   SDL_DestroyRenderer SDL_DestroyWindow SDL_Quit SDL_SetWindowSize SDL_ShowSimpleMessageBox
   SDL_SetRenderDrawColor SDL_RenderClear SDL_RenderCopy SDL_RenderDrawRect SDL_RenderPresent
-  SDL_PollEvent viewSystemAllocate viewSystemResize viewSystemRelease write
+  SDL_PollEvent SDL_GetCurrentVideoDriver viewSystemAllocate viewSystemResize viewSystemRelease write
   _Z9lua_closeP9lua_State)
 # The platform's heap under viewSystem*: C++ functions, wrapped by their
 # mangled names, where std::size_t is "y" (unsigned long long) on 64-bit
@@ -25,8 +25,16 @@ list(APPEND VIEW_WRAPPED
   _ZN4view12heapAllocateE${VIEW_SIZE_T_CODE}${VIEW_SIZE_T_CODE}
   _ZN4view10heapResizeEPv${VIEW_SIZE_T_CODE} _ZN4view11heapReleaseEPv)
 
+# POSIX's descriptor calls, for the Linux platform file's handling of
+# standard error (support/faults_posix.cpp).
+set(_view_seam_sources "${CMAKE_CURRENT_LIST_DIR}/faults.cpp" "${CMAKE_CURRENT_LIST_DIR}/program.cpp")
+if(NOT WIN32)
+  list(APPEND VIEW_WRAPPED open dup2)
+  list(APPEND _view_seam_sources "${CMAKE_CURRENT_LIST_DIR}/faults_posix.cpp")
+endif()
+
 # Object files, so that every __wrap_ stand-in is linked whatever refers to it.
-add_library(view_test_support OBJECT "${CMAKE_CURRENT_LIST_DIR}/faults.cpp" "${CMAKE_CURRENT_LIST_DIR}/program.cpp")
+add_library(view_test_support OBJECT ${_view_seam_sources})
 target_compile_definitions(view_test_support PRIVATE VIEW_SIZE_T_CODE="${VIEW_SIZE_T_CODE}")
 target_include_directories(view_test_support PUBLIC "${CMAKE_CURRENT_LIST_DIR}")
 target_link_libraries(view_test_support PUBLIC view_app view_assets GTest::gtest PRIVATE view_warnings)

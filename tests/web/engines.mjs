@@ -13,6 +13,8 @@
 //   tab.press(key)            a key down and up: "Space", "Escape", "a", "ArrowDown"...
 //   tab.click(selector)       a mouse click at the element's centre
 //   tab.tap(selector)         a touch at the element's centre (touch tabs)
+//   tab.slide(selector, x, y) a touch from the element's centre, lifted at
+//                             (x, y) (touch tabs)
 //   tab.resize(width, height) the viewport, in CSS pixels
 //   tab.picture()             a PNG of the viewport
 //   tab.hide(), tab.show()    the page really hidden (behind another tab, or
@@ -125,6 +127,14 @@ class PuppeteerTab {
   }
   tap(selector) {
     return this.page.tap(selector);
+  }
+  // A touch that starts at the element's centre and is lifted at (x, y), in
+  // CSS pixels of the viewport (touch tabs).
+  async slide(selector, x, y) {
+    const box = await (await this.page.$(selector)).boundingBox();
+    const touch = await this.page.touchscreen.touchStart(box.x + box.width / 2, box.y + box.height / 2);
+    await touch.move(x, y);
+    await touch.end();
   }
   async resize(width, height) {
     const { touch } = this.viewport;

@@ -381,6 +381,33 @@ describe("the keys on a touch screen", () => {
     assert.equal(await waitForEnd(tab), "0");
     await tab.close();
   });
+
+  test("a touch sends its key only when lifted on that key: one that slides off sends nothing", async t => {
+    if (touchless()) {
+      t.skip(touchless());
+      return;
+    }
+    const tab = await session.open("view.html", { ...phones[0], touch: true });
+    await expectScreen(tab, titleScreen());
+    await tab.evaluate(() => {
+      window.keyDowns = [];
+      document.getElementById("canvas").addEventListener("keydown", e => window.keyDowns.push(e.code));
+    });
+    const boxes = await tab.evaluate(() => Object.fromEntries([...document.querySelectorAll("#keys button[data-key]")]
+      .map(b => { const r = b.getBoundingClientRect(); return [b.dataset.key, { x: r.left, y: r.top, width: r.width, height: r.height }]; })));
+    const canvas = await canvasBox(tab);
+    const inside = ({ x, y, width, height }) => [x + width * 0.8, y + height * 0.6];
+    const centre = ({ x, y, width, height }) => [x + width / 2, y + height / 2];
+    // Off every key, onto the grid, onto another key; then within the key.
+    await tab.slide('#keys button[data-key="Space"]', canvas.left + canvas.width / 2, canvas.top + canvas.height / 2);
+    await tab.slide('#keys button[data-key="A"]', ...centre(boxes.D));
+    await tab.slide('#keys button[data-key="S"]', ...inside(boxes.S));
+    // What the slides sent has reached the canvas once a tap's key has.
+    await tab.tap('#keys button[data-key="W"]');
+    assert.deepEqual(await tab.evaluate(() => window.keyDowns), ["KeyS", "KeyW"]);
+    await expectScreen(tab, titleScreen(), "the slides off Space sent no key: ");
+    await tab.close();
+  });
 });
 
 describe("full screen", () => {
@@ -406,6 +433,30 @@ describe("full screen", () => {
       await new Promise(resolve => setTimeout(resolve, 50));
     }
     await expectScreen(tab, new Board().screen(), "after full screen: ");
+    await tab.close();
+  });
+
+  test("a browser that refuses to leave full screen leaves the game running", async () => {
+    // exitFullscreen() rejects when the document is no longer in full
+    // screen by the time it runs (the user pressed Escape meanwhile), or is
+    // not allowed to leave it: the control's press must not end the page.
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    await tab.evaluate(() => {
+      for (const name of ["fullscreenElement", "webkitFullscreenElement"]) {
+        Object.defineProperty(document, name, { get: () => document.documentElement, configurable: true });
+      }
+      document.exitFullscreen = () => Promise.reject(new TypeError("not in full screen"));
+      window.exitAsked = 0;
+      const exit = document.exitFullscreen;
+      document.exitFullscreen = () => { window.exitAsked += 1; return exit(); };
+    });
+    await tab.click("#fullscreen");
+    assert.equal(await tab.evaluate(() => window.exitAsked), 1, "the control asked to leave full screen");
+    // A key the program takes after the refusal, and its screen drawn.
+    await tab.press("Space");
+    await expectScreen(tab, new Board().screen(), "after the refusal: ");
+    assert.equal(await ended(tab), undefined, `the page ended: ${await statusLine(tab)}`);
     await tab.close();
   });
 });

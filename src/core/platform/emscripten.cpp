@@ -55,6 +55,10 @@ void startQuitRequests() {}
 
 void stopQuitRequests() {}
 
+void openStandardStreams() {
+    // A page's streams are the C library's own, always open.
+}
+
 void quietStandardError() {
     // The box is the page's own.
 }

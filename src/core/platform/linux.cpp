@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "view/platform.h"
@@ -23,29 +24,61 @@ bool isSet(const char* name) {
 }
 }  // namespace
 
-// The longest SDL_VIDEODRIVER handed on in lower case (a list of every
-// driver SDL has is a tenth of it); a longer one is handed on as it is.
-constexpr std::size_t kLongestDriverList = 255;
+void openStandardStreams() {
+    // open() takes the lowest free number: going up from 0, each closed one
+    // is the number the null device gets.
+    for (int stream = STDIN_FILENO; stream <= STDERR_FILENO; ++stream) {
+        if (fcntl(stream, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        int opened = -1;
+        do {
+            opened = open("/dev/null", stream == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        } while (opened < 0 && errno == EINTR);
+        if (opened >= 0 && opened != stream) {
+            dup2(opened, stream);
+            close(opened);
+        }
+    }
+}
+
+namespace {
+// The user's list of video drivers: SDL_VIDEODRIVER, or, when that names
+// none, SDL 3's own name for it (which sdl2-compat fills from
+// SDL_VIDEODRIVER when that is set), or null.
+const char* askedVideoDrivers() {
+    constexpr const char* kNames[] = {"SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER"};
+    for (const char* name : kNames) {
+        const char* asked = std::getenv(name);
+        if (asked != nullptr && *asked != '\0') {
+            return asked;
+        }
+    }
+    return nullptr;
+}
+}  // namespace
 
 void prepareVideoDriver() {
-    // SDL_VIDEODRIVER, when it names drivers, decides, in any case: SDL
+    // The user's list, when it names drivers, decides, in any case: SDL
     // looks driver names up without regard to case, but SDL 3 offers its
     // drivers that show nothing (offscreen, dummy, evdev) only when the list
     // holds the name in lower case. The program hands the user's list on in
-    // lower case, as an override, so that both SDLs take what it names. (An
-    // override, not the variable itself: under sdl2-compat SDL 3 reads a
-    // copy of the variable made when the library was loaded.)
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    if (asked != nullptr && *asked != '\0') {
-        char lowered[kLongestDriverList + 1];
-        std::size_t length = 0;
-        for (; asked[length] != '\0' && length < kLongestDriverList; ++length) {
-            const char c = asked[length];
-            lowered[length] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    // lower case, whole, as an override, so that both SDLs take what it
+    // names. (An override, not the variable itself: under sdl2-compat SDL 3
+    // reads a copy of the variable made when the library was loaded.)
+    if (const char* asked = askedVideoDrivers()) {
+        const std::size_t length = std::strlen(asked);
+        char* lowered = static_cast<char*>(SDL_malloc(length + 1));
+        if (lowered != nullptr) {
+            for (std::size_t i = 0; i <= length; ++i) {
+                const char c = asked[i];
+                lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+            }
         }
-        lowered[length] = '\0';
-        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, asked[length] == '\0' ? lowered : asked,
+        // With no memory for the copy, the list goes as it is.
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, lowered != nullptr ? lowered : asked,
                                 SDL_HINT_OVERRIDE);
+        SDL_free(lowered);
         return;
     }
     // libwayland finds its server through WAYLAND_SOCKET, WAYLAND_DISPLAY or
@@ -98,12 +131,21 @@ void restoreStandardError() {
     if (savedStandardError < 0) {
         return;
     }
-    dup2(savedStandardError, STDERR_FILENO);
+    int restored = -1;
+    do {
+        restored = dup2(savedStandardError, STDERR_FILENO);
+    } while (restored < 0 && (errno == EINTR || errno == EBUSY));
+    if (restored < 0) {
+        // Standard error still goes nowhere: the saved copy is now the only
+        // way to the stream, and writeStandardError keeps to it.
+        return;
+    }
     close(savedStandardError);
     savedStandardError = -1;
 }
 
 std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
+    const int stream = savedStandardError >= 0 ? savedStandardError : STDERR_FILENO;
     // A reader that has gone raises SIGPIPE, whose default ends the process;
     // ignored for the write, it becomes EPIPE and the write simply fails.
     struct sigaction ignore {};
@@ -113,7 +155,7 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
     const bool ignoring = sigaction(SIGPIPE, &ignore, &previous) == 0;
     ssize_t written = 0;
     do {
-        written = ::write(STDERR_FILENO, bytes, length);
+        written = ::write(stream, bytes, length);
     } while (written < 0 && errno == EINTR);
     if (ignoring) {
         sigaction(SIGPIPE, &previous, nullptr);

@@ -106,6 +106,11 @@ void stopQuitRequests() {
     ReleaseSRWLockExclusive(&quitLock);
 }
 
+void openStandardStreams() {
+    // SDL and the system open handles here, not C runtime descriptors: none
+    // of them can take the number of a closed standard stream.
+}
+
 void quietStandardError() {
     // SDL's box here is the system's own dialog, drawn in this process.
 }

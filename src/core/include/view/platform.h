@@ -7,11 +7,21 @@
 
 namespace view {
 
+// Called first, before anything opens a descriptor: a program started with
+// standard input, output or error closed would otherwise find that number
+// taken by the first file or socket it opens (SDL's display connection, for
+// one), and what it then does to that stream, such as pointing standard
+// error elsewhere while a box is up, would be done to the connection. Where
+// descriptors are numbered that way, each of the three that is closed is
+// opened on the system's null device; elsewhere this does nothing.
+void openStandardStreams();
+
 // Called once, before SDL_Init: steers SDL's choice of video driver away from
 // ones that cannot work on this machine, where the system alone can tell
 // (SDL_VIDEODRIVER in the environment still decides when it names drivers,
-// whatever their case; an empty one is taken as unset, as SDL itself takes
-// it).
+// whatever their case and however long the list, and so does SDL 3's own
+// SDL_VIDEO_DRIVER when SDL_VIDEODRIVER names none; an empty one is taken as
+// unset, as SDL itself takes it).
 void prepareVideoDriver();
 
 // The graphics interface flag (an SDL_WindowFlags value, or 0) of the
@@ -34,11 +44,14 @@ void stopQuitRequests();
 // whose own warnings (GTK's, Mesa's) would otherwise land on the program's
 // standard error, where only the program's line belongs: from the first call
 // to the second the process's standard error goes nowhere, for SDL's helper
-// programs too. Where no box runs another program, both do nothing.
+// programs too. Should standard error fail to come back, the stream as it was
+// stays held, and writeStandardError writes there. Where no box runs another
+// program, both do nothing.
 void quietStandardError();
 void restoreStandardError();
 
-// One attempt to put bytes on standard error, exactly as given (no line-end
+// One attempt to put bytes on standard error (as it was before
+// quietStandardError, should restoreStandardError have failed), exactly as given (no line-end
 // translation), retried when a signal interrupts it (EINTR) and on no other
 // failure. Returns how many bytes were written, or 0 or less when the stream
 // takes no more. A stream whose reader has gone is a failure here, never a
