@@ -28,7 +28,8 @@ Status openDisplay() {
 
     SDL_Window* window =
         SDL_CreateWindow("view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                         kStartHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | rendererWindowFlags());
+                         kStartHeight,
+                         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | rendererWindowFlags() | highDpiWindowFlags());
     if (window == nullptr) {
         return fail(HostError::SdlError);
     }
@@ -128,6 +129,7 @@ Status initSdl(Uint32 subsystems) {
         return fail(HostError::EmptyInitFlags);
     }
     prepareVideoDriver();
+    prepareHighDpi();
     // A driver that shows nothing fails like SDL_Init itself: nothing is
     // released and SDL_Quit is not called.
     if (SDL_Init(subsystems) < 0 || fellBackToNoDisplay()) {

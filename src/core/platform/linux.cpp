@@ -66,6 +66,24 @@ std::uint32_t rendererWindowFlags() {
     return SDL_WINDOW_OPENGL;
 }
 
+void prepareHighDpi() {
+    // sdl2-compat asks SDL 3 to fit a window to a Wayland output's scale by
+    // drawing it at 100 % and letting the compositor enlarge it, or, at a
+    // scale such as 200 %, to make it the program's size in output pixels:
+    // half as big as asked. Told not to, SDL 3 does what SDL 2's own library
+    // does with SDL_WINDOW_ALLOW_HIGHDPI: a window of the size asked for,
+    // in the compositor's units, whose buffer has the output's pixels (a
+    // fractional scale included, where the compositor offers it). SDL 2's
+    // own library does not know the hint. A user's
+    // SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY still decides.
+    SDL_SetHint("SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY", "0");
+}
+
+std::uint32_t highDpiWindowFlags() {
+    // Wayland only: X11's windows are sized in the screen's pixels.
+    return SDL_WINDOW_ALLOW_HIGHDPI;
+}
+
 // SDL_Init installs handlers for SIGINT and SIGTERM that post SDL_QUIT, and
 // SDL_Quit removes them.
 void startQuitRequests() {}
