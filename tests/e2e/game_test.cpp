@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "expect.h"
 #include "screen.h"
@@ -171,6 +174,100 @@ TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
 }
+
+// A Wayland output at a scale (125 %, 200 %...), set with swaymsg for as long
+// as this lives, on a 1920 x 1440 output, whose size in the compositor's
+// units is whole at every scale below; the compositor set to smooth
+// whatever it must enlarge, as a desktop's may. Then back to the session's
+// own output.
+class ScaledOutput {
+public:
+    explicit ScaledOutput(double scale) {
+        ok_ = std::system(strf("swaymsg -q 'output * resolution 1920x1440 scale %g scale_filter linear'",
+                               scale)
+                              .c_str()) == 0;
+    }
+    ~ScaledOutput() {
+        std::system("swaymsg -q 'output * resolution 1280x1024 scale 1 scale_filter smart'");
+    }
+    ScaledOutput(const ScaledOutput&) = delete;
+    ScaledOutput& operator=(const ScaledOutput&) = delete;
+    bool ok() const {
+        return ok_;
+    }
+
+private:
+    bool ok_ = false;
+};
+
+// At each output scale the window keeps its size in the compositor's units
+// (the game's 154 x 162) and its frame is drawn at the output's own pixels:
+// a capture at those pixels reads cell by cell, in the canvas's colours
+// alone (nothing enlarged by the compositor, which would smooth it here).
+class OutputScale : public testing::TestWithParam<double> {};
+
+TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
+    if (displaySystem() != "wayland") {
+        GTEST_SKIP() << "a scale of the output is a Wayland compositor's";
+    }
+    const double scale = GetParam();
+    ScaledOutput output(scale);
+    ASSERT_TRUE(output.ok()) << "swaymsg could not set the output's scale";
+    ViewSession view;
+    const std::pair<int, int> game(154, 162);
+    for (int i = 0; i < 500 && view.size() != game; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(view.size(), game) << "in the compositor's units";
+    // A floating window is centred, which at a fractional scale may put its
+    // corner between two output pixels, where the compositor resamples it;
+    // (100, 100) is on a pixel at every scale here.
+    ASSERT_EQ(std::system(strf("swaymsg -q '[pid=%d] move position 100 100'", view.pid()).c_str()), 0);
+    // A whole scale is read as anywhere else. At a fractional one the canvas
+    // is drawn at the scale itself (SDL 3), or it fills the window's buffer,
+    // the window's size times the scale rounded either way (192.5 pixels
+    // wide at 125 %), at the tighter of its two ratios (SDL 2).
+    std::vector<double> canvasScales;
+    if (scale == std::floor(scale)) {
+        canvasScales.push_back(0);
+    } else {
+        canvasScales.push_back(scale);
+        for (const double width : {std::floor(game.first * scale), std::ceil(game.first * scale)}) {
+            for (const double height :
+                 {std::floor(game.second * scale), std::ceil(game.second * scale)}) {
+                canvasScales.push_back(std::min(width / game.first, height / game.second));
+            }
+        }
+    }
+    ScreenRead last;
+    bool read = false;
+    const auto deadline = std::chrono::steady_clock::now() + patient(10s);
+    while (!read && view.running() && std::chrono::steady_clock::now() < deadline) {
+        const Capture shot = view.capture();
+        for (const double canvas : canvasScales) {
+            last = canvas > 0 ? readScreen(shot, kColumns, kRows, canvas)
+                              : readScreen(shot, kColumns, kRows);
+            read = last.faults.empty() && last.text == titleScreen();
+            if (read) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(15ms);
+    }
+    EXPECT_TRUE(read) << strf("at scale %g the window never showed the title screen; it showed\n",
+                              scale)
+                      << describe(last);
+    const Capture shot = view.capture();
+    EXPECT_LE(std::abs(shot.width - game.first * scale), 1.0) << "at the output's pixels";
+    EXPECT_LE(std::abs(shot.height - game.second * scale), 1.0);
+    view.press("Escape");
+    EXPECT_TRUE(endsCleanly(view));
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, OutputScale, testing::Values(1.0, 1.25, 1.5, 2.0, 3.0),
+                         [](const auto& info) {
+                             return strf("Percent%d", static_cast<int>(info.param * 100));
+                         });
 
 
 // A script that fails at once shows its message in the "Runtime Error" box
