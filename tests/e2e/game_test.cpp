@@ -6,12 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <thread>
 #include <tuple>
-#include <vector>
 
 #include "expect.h"
 #include "screen.h"
@@ -223,43 +220,7 @@ TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
     // corner between two output pixels, where the compositor resamples it;
     // (100, 100) is on a pixel at every scale here.
     ASSERT_EQ(std::system(strf("swaymsg -q '[pid=%d] move position 100 100'", view.pid()).c_str()), 0);
-    // A whole scale is read as anywhere else. At a fractional one the canvas
-    // is drawn at the scale itself (SDL 3), or it fills the window's buffer,
-    // the window's size times the scale rounded either way (192.5 pixels
-    // wide at 125 %), at the tighter of its two ratios (SDL 2).
-    std::vector<double> canvasScales;
-    if (scale == std::floor(scale)) {
-        canvasScales.push_back(0);
-    } else {
-        canvasScales.push_back(scale);
-        for (const double width : {std::floor(game.first * scale), std::ceil(game.first * scale)}) {
-            for (const double height :
-                 {std::floor(game.second * scale), std::ceil(game.second * scale)}) {
-                canvasScales.push_back(std::min(width / game.first, height / game.second));
-            }
-        }
-    }
-    ScreenRead last;
-    bool read = false;
-    const auto deadline = std::chrono::steady_clock::now() + patient(10s);
-    while (!read && view.running() && std::chrono::steady_clock::now() < deadline) {
-        const Capture shot = view.capture();
-        for (const double canvas : canvasScales) {
-            last = canvas > 0 ? readScreen(shot, kColumns, kRows, canvas)
-                              : readScreen(shot, kColumns, kRows);
-            read = last.faults.empty() && last.text == titleScreen();
-            if (read) {
-                break;
-            }
-        }
-        std::this_thread::sleep_for(15ms);
-    }
-    EXPECT_TRUE(read) << strf("at scale %g the window never showed the title screen; it showed\n",
-                              scale)
-                      << describe(last);
-    const Capture shot = view.capture();
-    EXPECT_LE(std::abs(shot.width - game.first * scale), 1.0) << "at the output's pixels";
-    EXPECT_LE(std::abs(shot.height - game.second * scale), 1.0);
+    EXPECT_TRUE(showsAtScale(view, titleScreen(), scale));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
 }
