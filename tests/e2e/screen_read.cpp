@@ -1,11 +1,12 @@
 #include "screen_read.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <optional>
 
 #include "atlas_pixels.h"
 
@@ -54,6 +55,10 @@ const std::map<Glyph, char>& glyphs() {
     }();
     return table;
 }
+
+// How far off its exact place a glyph's copy is looked for at a fractional
+// scale, in output pixels.
+constexpr double kOffsets[] = {0, -0.25, 0.25, -0.5, 0.5};
 
 class Reader {
 public:
@@ -154,27 +159,8 @@ private:
         }
     }
 
-    // The output pixel that holds the centre of logical pixel (x, y), or
-    // nothing outside the capture.
-    std::optional<std::uint32_t> centre(int x, int y) {
-        const int px = static_cast<int>((x + 0.5) * fractional_);
-        const int py = static_cast<int>((y + 0.5) * fractional_);
-        if (px >= shot_.width || py >= shot_.height) {
-            return std::nullopt;
-        }
-        return shot_.at(px, py);
-    }
-
     // The colour of logical pixel (x, y), which must cover its whole block.
     std::uint32_t logical(int x, int y) {
-        if (fractional_ > 0) {
-            const std::optional<std::uint32_t> colour = centre(x, y);
-            if (!colour) {
-                fault(strf("logical pixel (%d, %d) is outside the window", x, y));
-                return kBlack;
-            }
-            return *colour;
-        }
         const int x0 = left_ + x * scale_, y0 = top_ + y * scale_;
         const std::uint32_t colour = shot_.at(x0, y0);
         for (int dy = 0; dy < scale_; ++dy) {
@@ -190,8 +176,28 @@ private:
     }
 
     void expectBorder(int x, int y) {
-        if (fractional_ > 0 && ((x + 1) * fractional_ > shot_.width + 1e-9 ||
-                                (y + 1) * fractional_ > shot_.height + 1e-9)) {
+        if (fractional_ > 0) {
+            // Read as a cell's texels are: from its exact place or a quarter
+            // or half pixel off. A border pixel that reaches past the canvas's
+            // last whole output pixel (or past the window) falls on the half
+            // pixel that whole pixels cannot hold, and may not be drawn.
+            const double right = std::min<double>(shot_.width, std::floor(width_ * fractional_));
+            const double bottom =
+                std::min<double>(shot_.height, std::floor(height_ * fractional_));
+            if ((x + 1) * fractional_ > right + 1e-9 || (y + 1) * fractional_ > bottom + 1e-9) {
+                return;
+            }
+            for (const double dx : kOffsets) {
+                for (const double dy : kOffsets) {
+                    const int px = static_cast<int>((x + 0.5) * fractional_ + dx);
+                    const int py = static_cast<int>((y + 0.5) * fractional_ + dy);
+                    if (px >= 0 && py >= 0 && px < shot_.width && py < shot_.height &&
+                        shot_.at(px, py) == kBorder) {
+                        return;
+                    }
+                }
+            }
+            fault(strf("border pixel (%d, %d) is not 2E2E2E", x, y));
             return;
         }
         if (std::uint32_t colour = logical(x, y); colour != kBorder) {
@@ -229,7 +235,6 @@ private:
     char readCellAtFractionalScale(int column, int row) {
         const double left = (1 + column * kGlyphWidth) * fractional_;
         const double top = (1 + row * kGlyphHeight) * fractional_;
-        constexpr double kOffsets[] = {0, -0.25, 0.25, -0.5, 0.5};
         Glyph glyph{};
         bool clean = true;
         for (const double dx : kOffsets) {

@@ -228,8 +228,10 @@ private:
 };
 
 // At each scale the window opens at its size at 100 % times the scale, in
-// pixels, drawn at those pixels (Windows stretches a window of a process
-// that is not DPI aware, smoothed), and its process is per-monitor aware.
+// pixels, and is drawn at those pixels: the process declares itself DPI
+// aware (Windows stretches the window of one that does not, and smooths
+// it). (Wine 8 reports per-monitor awareness for the window, declared or
+// not: the declaration itself cannot be told apart here.)
 class Dpi : public testing::TestWithParam<int> {};
 
 TEST_P(Dpi, TheWindowIsItsSizeTimesTheScaleDrawnAtItsPixels) {
@@ -238,9 +240,6 @@ TEST_P(Dpi, TheWindowIsItsSizeTimesTheScaleDrawnAtItsPixels) {
     ASSERT_TRUE(screen.ok()) << "wine reg could not set LogPixels";
     ViewSession view({VIEW_EXE});
     EXPECT_TRUE(showsAtScale(view, titleScreen(), dpi / 96.0, kWine));
-    const Finished probe = runToEnd(VIEW_DPI_PROBE_EXE, {}, [] {});
-    EXPECT_EQ(probe.status, 0) << "no window titled \"view\"";
-    EXPECT_EQ(probe.out, strf("per-monitor-v2 %d\n", dpi)) << "its awareness and DPI";
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view, kWine));
 }
