@@ -180,9 +180,9 @@ TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {
 class ScaledOutput {
 public:
     explicit ScaledOutput(double scale) {
-        ok_ = std::system(strf("swaymsg -q 'output * resolution 1920x1440 scale %g scale_filter linear'",
-                               scale)
-                              .c_str()) == 0;
+        const std::string command = strf(
+            "swaymsg -q 'output * resolution 1920x1440 scale %g scale_filter linear'", scale);
+        ok_ = std::system(command.c_str()) == 0;
     }
     ~ScaledOutput() {
         std::system("swaymsg -q 'output * resolution 1280x1024 scale 1 scale_filter smart'");
@@ -219,7 +219,8 @@ TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
     // A floating window is centred, which at a fractional scale may put its
     // corner between two output pixels, where the compositor resamples it;
     // (100, 100) is on a pixel at every scale here.
-    ASSERT_EQ(std::system(strf("swaymsg -q '[pid=%d] move position 100 100'", view.pid()).c_str()), 0);
+    const std::string move = strf("swaymsg -q '[pid=%d] move position 100 100'", view.pid());
+    ASSERT_EQ(std::system(move.c_str()), 0);
     EXPECT_TRUE(showsAtScale(view, titleScreen(), scale));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));

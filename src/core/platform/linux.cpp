@@ -85,7 +85,8 @@ void prepareHighDpi() {
 }
 
 std::uint32_t highDpiWindowFlags() {
-    // Wayland only: X11's windows are sized in the screen's pixels.
+    // It matters on Wayland alone: SDL sizes X11's windows in the screen's
+    // pixels whatever the flag.
     return SDL_WINDOW_ALLOW_HIGHDPI;
 }
 
