@@ -26,9 +26,10 @@ Status openDisplay() {
     // was busy would wait for a frame instead of returning at once.
     SDL_SetHint(SDL_HINT_POLL_SENTINEL, "0");
 
-    SDL_Window* window =
-        SDL_CreateWindow("view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kStartWidth,
-                         kStartHeight, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | rendererWindowFlags());
+    const Uint32 flags =
+        SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | rendererWindowFlags() | highDpiWindowFlags();
+    SDL_Window* window = SDL_CreateWindow("view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                          kStartWidth, kStartHeight, flags);
     if (window == nullptr) {
         return fail(HostError::SdlError);
     }
@@ -128,6 +129,7 @@ Status initSdl(Uint32 subsystems) {
         return fail(HostError::EmptyInitFlags);
     }
     prepareVideoDriver();
+    prepareHighDpi();
     // A driver that shows nothing fails like SDL_Init itself: nothing is
     // released and SDL_Quit is not called.
     if (SDL_Init(subsystems) < 0 || fellBackToNoDisplay()) {

@@ -1,6 +1,10 @@
 #include "expect.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace e2e {
 
@@ -30,6 +34,52 @@ testing::AssertionResult shows(const ViewSession& view, const ScreenText& expect
     return failure << "the window never showed\n"
                    << describe({expected, {}}) << "it showed\n"
                    << describe(last);
+}
+
+testing::AssertionResult showsAtScale(const ViewSession& view, const ScreenText& expected,
+                                      double scale, std::chrono::milliseconds timeout) {
+    // A whole scale is read as at 100 %. At a fractional one the canvas is
+    // drawn at the scale itself (SDL 3), or it fills the window's buffer,
+    // the window's size times the scale rounded either way (192.5 pixels
+    // wide at 125 %), at the tighter of its two ratios (SDL 2).
+    const int columns = static_cast<int>(std::min(expected.find('\n'), expected.size()));
+    const int rows = static_cast<int>(std::ranges::count(expected, '\n')) + 1;
+    const double width = columns * 8 + 2, height = rows * 16 + 2;
+    std::vector<double> canvases;
+    if (scale == std::floor(scale)) {
+        canvases.push_back(0);
+    } else {
+        canvases.push_back(scale);
+        for (const double w : {std::floor(width * scale), std::ceil(width * scale)}) {
+            for (const double h : {std::floor(height * scale), std::ceil(height * scale)}) {
+                canvases.push_back(std::min(w / width, h / height));
+            }
+        }
+    }
+    ScreenRead last;
+    Capture shot;
+    const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
+    while (view.running() && std::chrono::steady_clock::now() < deadline) {
+        shot = view.capture();
+        for (const double canvas : canvases) {
+            last = canvas > 0 ? readScreen(shot, columns, rows, canvas)
+                              : readScreen(shot, columns, rows);
+            if (last.faults.empty() && last.text == expected) {
+                if (std::abs(shot.width - width * scale) > 1 ||
+                    std::abs(shot.height - height * scale) > 1) {
+                    return testing::AssertionFailure()
+                           << strf("the %gx%g canvas at scale %g is shown %dx%d", width, height,
+                                   scale, shot.width, shot.height);
+                }
+                return testing::AssertionSuccess();
+            }
+        }
+        std::this_thread::sleep_for(15ms);
+    }
+    return testing::AssertionFailure()
+           << strf("at scale %g (%dx%d) the window never showed\n", scale, shot.width, shot.height)
+           << describe({expected, {}}) << "it showed\n"
+           << describe(last);
 }
 
 testing::AssertionResult endsCleanly(ViewSession& view, std::chrono::milliseconds timeout) {

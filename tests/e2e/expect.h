@@ -20,6 +20,12 @@ std::string describe(const ScreenRead& read);
 testing::AssertionResult shows(const ViewSession& view, const ScreenText& expected,
                                std::chrono::milliseconds timeout = 10s);
 
+// As shows(), for a window drawn at a screen's scale (1.25 at 125 %...):
+// its client area is the game's canvas times the scale, in the screen's
+// own pixels, and reads cell by cell in the canvas's colours alone.
+testing::AssertionResult showsAtScale(const ViewSession& view, const ScreenText& expected,
+                                      double scale, std::chrono::milliseconds timeout = 10s);
+
 // Exit status 0 and not a byte of output.
 testing::AssertionResult endsCleanly(ViewSession& view, std::chrono::milliseconds timeout = 10s);
 

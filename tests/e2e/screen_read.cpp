@@ -1,6 +1,8 @@
 #include "screen_read.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -54,10 +56,15 @@ const std::map<Glyph, char>& glyphs() {
     return table;
 }
 
+// How far off its exact place a glyph's copy is looked for at a fractional
+// scale, in output pixels.
+constexpr double kOffsets[] = {0, -0.25, 0.25, -0.5, 0.5};
+
 class Reader {
 public:
-    Reader(const Capture& capture, int columns, int rows)
+    Reader(const Capture& capture, int columns, int rows, double fractional = 0)
         : shot_(capture),
+          fractional_(fractional),
           columns_(columns),
           rows_(rows),
           width_(columns * kGlyphWidth + 2),
@@ -65,11 +72,14 @@ public:
 
     ScreenRead read() {
         ScreenRead result;
-        if (!placeCanvas()) {
+        if (fractional_ > 0) {
+            checkColours();
+        } else if (!placeCanvas()) {
             result.faults = std::move(faults_);
             return result;
+        } else {
+            checkBars();
         }
-        checkBars();
         for (int x = 0; x < width_; ++x) {
             expectBorder(x, 0);
             expectBorder(x, height_ - 1);
@@ -133,6 +143,22 @@ private:
         }
     }
 
+    void checkColours() {
+        if (shot_.width == 0 || shot_.height == 0) {
+            fault("the window could not be read");
+            return;
+        }
+        for (int y = 0; y < shot_.height; ++y) {
+            for (int x = 0; x < shot_.width; ++x) {
+                const std::uint32_t colour = shot_.at(x, y);
+                if (colour != kBlack && colour != kInk && colour != kBorder) {
+                    fault(strf("pixel (%d, %d) is %06X, none of the canvas's colours", x, y,
+                               colour));
+                }
+            }
+        }
+    }
+
     // The colour of logical pixel (x, y), which must cover its whole block.
     std::uint32_t logical(int x, int y) {
         const int x0 = left_ + x * scale_, y0 = top_ + y * scale_;
@@ -150,12 +176,39 @@ private:
     }
 
     void expectBorder(int x, int y) {
+        if (fractional_ > 0) {
+            // Read as a cell's texels are: from its exact place or a quarter
+            // or half pixel off. A border pixel that reaches past the canvas's
+            // last whole output pixel (or past the window) falls on the half
+            // pixel that whole pixels cannot hold, and may not be drawn.
+            const double right = std::min<double>(shot_.width, std::floor(width_ * fractional_));
+            const double bottom =
+                std::min<double>(shot_.height, std::floor(height_ * fractional_));
+            if ((x + 1) * fractional_ > right + 1e-9 || (y + 1) * fractional_ > bottom + 1e-9) {
+                return;
+            }
+            for (const double dx : kOffsets) {
+                for (const double dy : kOffsets) {
+                    const int px = static_cast<int>((x + 0.5) * fractional_ + dx);
+                    const int py = static_cast<int>((y + 0.5) * fractional_ + dy);
+                    if (px >= 0 && py >= 0 && px < shot_.width && py < shot_.height &&
+                        shot_.at(px, py) == kBorder) {
+                        return;
+                    }
+                }
+            }
+            fault(strf("border pixel (%d, %d) is not 2E2E2E", x, y));
+            return;
+        }
         if (std::uint32_t colour = logical(x, y); colour != kBorder) {
             fault(strf("border pixel (%d, %d) is %06X, not 2E2E2E", x, y, colour));
         }
     }
 
     char readCell(int column, int row) {
+        if (fractional_ > 0) {
+            return readCellAtFractionalScale(column, row);
+        }
         Glyph glyph{};
         bool clean = true;
         for (int y = 0; y < kGlyphHeight; ++y) {
@@ -169,6 +222,48 @@ private:
                 }
             }
         }
+        return glyphOf(glyph, clean, column, row);
+    }
+
+    // A glyph's copy may land up to half an output pixel off its exact
+    // place (SDL 3 draws the whole canvas a quarter of a pixel off at 125 %),
+    // and an output pixel whose centre lies on the edge between two texels
+    // may be given to either: the cell's texels are read at their centres
+    // from the exact place and from places a quarter and a half pixel off
+    // along either axis, and the cell is the first of those that gives a
+    // glyph. Every reading is of flat texels: nothing smoothed passes.
+    char readCellAtFractionalScale(int column, int row) {
+        const double left = (1 + column * kGlyphWidth) * fractional_;
+        const double top = (1 + row * kGlyphHeight) * fractional_;
+        Glyph glyph{};
+        bool clean = true;
+        for (const double dx : kOffsets) {
+            for (const double dy : kOffsets) {
+                const double x0 = left + dx, y0 = top + dy;
+                glyph = {};
+                clean = true;
+                for (int y = 0; y < kGlyphHeight; ++y) {
+                    for (int x = 0; x < kGlyphWidth; ++x) {
+                        const int px = static_cast<int>(x0 + (x + 0.5) * fractional_);
+                        const int py = static_cast<int>(y0 + (y + 0.5) * fractional_);
+                        const std::uint32_t colour =
+                            px < shot_.width && py < shot_.height ? shot_.at(px, py) : kBorder;
+                        if (colour == kInk) {
+                            glyph[y] |= static_cast<std::uint8_t>(0x80 >> x);
+                        } else if (colour != kBlack) {
+                            clean = false;
+                        }
+                    }
+                }
+                if (clean && glyphs().contains(glyph)) {
+                    return glyphOf(glyph, clean, column, row);
+                }
+            }
+        }
+        return glyphOf(glyph, clean, column, row);
+    }
+
+    char glyphOf(const Glyph& glyph, bool clean, int column, int row) {
         auto found = glyphs().find(glyph);
         if (!clean || found == glyphs().end()) {
             fault(strf("cell (%d, %d) (1-based) %s", column + 1, row + 1,
@@ -179,6 +274,7 @@ private:
     }
 
     const Capture& shot_;
+    const double fractional_;  // the canvas's scale when given, else 0
     const int columns_, rows_;
     const int width_, height_;  // the canvas, in logical pixels
     int scale_ = 1, left_ = 0, top_ = 0;
@@ -189,6 +285,10 @@ private:
 
 ScreenRead readScreen(const Capture& capture, int columns, int rows) {
     return Reader(capture, columns, rows).read();
+}
+
+ScreenRead readScreen(const Capture& capture, int columns, int rows, double scale) {
+    return Reader(capture, columns, rows, scale).read();
 }
 
 }  // namespace e2e

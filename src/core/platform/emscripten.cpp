@@ -49,6 +49,13 @@ std::uint32_t rendererWindowFlags() {
     return 0;
 }
 
+// The page sizes the canvas's pixels to the screen's itself.
+void prepareHighDpi() {}
+
+std::uint32_t highDpiWindowFlags() {
+    return 0;
+}
+
 // A page has no terminal to ask it to end, and closing its tab ends it with
 // no event that could still run the shutdown: there is nothing to post.
 void startQuitRequests() {}

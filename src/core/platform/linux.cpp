@@ -99,6 +99,30 @@ std::uint32_t rendererWindowFlags() {
     return SDL_WINDOW_OPENGL;
 }
 
+void prepareHighDpi() {
+    // sdl2-compat asks SDL 3 to fit a window to a Wayland output's scale by
+    // drawing it at 100 % and letting the compositor enlarge it (smoothed),
+    // or, at a scale such as 200 %, to make it the program's size in output
+    // pixels: half as big as asked. Told not to, SDL 3 does what SDL 2's own
+    // library does with SDL_WINDOW_ALLOW_HIGHDPI: a window of the size asked
+    // for, in the compositor's units, whose buffer has the output's pixels
+    // (a fractional scale included, where the compositor offers it). SDL 2's
+    // own library does not know the hint. sdl2-compat sets its default
+    // inside SDL_Init, after anything set before it at a lower priority, so
+    // this one overrides; a user's SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY, which
+    // an override would hide, still decides.
+    constexpr const char* kScaleToDisplay = "SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY";
+    if (std::getenv(kScaleToDisplay) == nullptr) {
+        SDL_SetHintWithPriority(kScaleToDisplay, "0", SDL_HINT_OVERRIDE);
+    }
+}
+
+std::uint32_t highDpiWindowFlags() {
+    // It matters on Wayland alone: SDL sizes X11's windows in the screen's
+    // pixels whatever the flag.
+    return SDL_WINDOW_ALLOW_HIGHDPI;
+}
+
 // SDL_Init installs handlers for SIGINT and SIGTERM that post SDL_QUIT, and
 // SDL_Quit removes them.
 void startQuitRequests() {}

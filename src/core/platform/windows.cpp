@@ -26,6 +26,21 @@ std::uint32_t rendererWindowFlags() {
     return 0;
 }
 
+void prepareHighDpi() {
+    // Declares the process per-monitor (v2) DPI aware, so that Windows does
+    // not stretch (and blur) the window's 100 % bitmap, and makes SDL's sizes
+    // points of 1/96 inch: the window is made at the program's size times
+    // the monitor's scale, in pixels, the renderer draws at those pixels,
+    // and the window is sized again when it moves to a monitor of another
+    // scale or the scale changes.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
+}
+
+std::uint32_t highDpiWindowFlags() {
+    // (SDL_WINDOWS_DPI_SCALING gives every window this flag itself.)
+    return SDL_WINDOW_ALLOW_HIGHDPI;
+}
+
 namespace {
 
 // Whether SDL's event queue exists (from startQuitRequests to

@@ -203,6 +203,52 @@ TEST(WineView, AnErrorLineNobodyReadsStillEndsWithStatusOne) {
     EXPECT_EQ(run.out, "");
 }
 
+// The screen's DPI as Windows' display settings set it (Wine's LogPixels:
+// 120 is 125 %, 192 is 200 %), for the programs started while this lives;
+// then 96 (100 %) again.
+class ScreenDpi {
+public:
+    explicit ScreenDpi(int dpi) : ok_(set(dpi)) {}
+    ~ScreenDpi() {
+        set(96);
+    }
+    ScreenDpi(const ScreenDpi&) = delete;
+    ScreenDpi& operator=(const ScreenDpi&) = delete;
+    bool ok() const {
+        return ok_;
+    }
+
+private:
+    static bool set(int dpi) {
+        const std::string command = strf(
+            "'%s' reg add 'HKCU\\Control Panel\\Desktop' /v LogPixels /t REG_DWORD /d %d /f "
+            ">/dev/null 2>&1",
+            VIEW_WINE_RUN, dpi);
+        return std::system(command.c_str()) == 0;
+    }
+    bool ok_;
+};
+
+// At each scale the window opens at its size at 100 % times the scale, in
+// pixels, and is drawn at those pixels: the process declares itself DPI
+// aware (Windows stretches the window of one that does not, and smooths
+// it). (Wine 8 reports per-monitor awareness for the window, declared or
+// not: the declaration itself cannot be told apart here.)
+class Dpi : public testing::TestWithParam<int> {};
+
+TEST_P(Dpi, TheWindowIsItsSizeTimesTheScaleDrawnAtItsPixels) {
+    const int dpi = GetParam();
+    ScreenDpi screen(dpi);
+    ASSERT_TRUE(screen.ok()) << "wine reg could not set LogPixels";
+    ViewSession view({VIEW_EXE});
+    EXPECT_TRUE(showsAtScale(view, titleScreen(), dpi / 96.0, kWine));
+    view.press("Escape");
+    EXPECT_TRUE(endsCleanly(view, kWine));
+}
+
+INSTANTIATE_TEST_SUITE_P(WineView, Dpi, testing::Values(96, 120, 144, 192),
+                         [](const auto& info) { return strf("Dpi%d", info.param); });
+
 // The top-level window titled `name` (WM_NAME as stored, ASCII sought), or 0.
 Window findTitled(Display* display, const char* name) {
     Window root = 0;

@@ -31,6 +31,15 @@ void prepareVideoDriver();
 // windows one after the other.
 std::uint32_t rendererWindowFlags();
 
+// Called once, before SDL_Init, after prepareVideoDriver: on a screen that
+// scales its windows (125 %, 200 %...), the window keeps the size it would
+// have at 100 % and is drawn at the screen's own pixels, not at 100 % and
+// then enlarged (smoothed) by the system. The logical-size presentation
+// scales the canvas to whatever the renderer's output is. Sets the hints
+// this needs here; highDpiWindowFlags is what the window is made with.
+void prepareHighDpi();
+std::uint32_t highDpiWindowFlags();
+
 // From just after SDL_Init succeeds to just before SDL_Quit, the system's own
 // requests to end a program started from a terminal (besides closing its
 // window) reach the program as SDL_QUIT, which getkey meets like a closed
