@@ -39,7 +39,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # The tools the scripts use besides the stand-ins, and nothing else (no
 # real cargo, apt or cmake can be reached).
 mkdir -p "$work/bin"
-for tool in bash env dirname sort head awk cat chmod mkdir rm sed grep tr; do
+for tool in bash env dirname sort head awk cat chmod mkdir rm sed grep tr mktemp cp tail timeout sleep flock; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 # python3 itself, not a wrapper that looks for it on the PATH (pyenv's).
@@ -124,7 +124,7 @@ play() {
   touch "$m/log"
 }
 # The packages apt-get was asked to install, one a line, sorted.
-asked() { awk '$2 == "install" { for (i = 3; i <= NF; i++) if ($i !~ /^-/) print $i }' "$m/log" | sort; }
+asked() { awk '$2 == "install" && !/ --download-only / { for (i = 3; i <= NF; i++) if ($i !~ /^-/) print $i }' "$m/log" | sort; }
 
 source "$repo/scripts/packages"
 expected=$(printf '%s\n' "${run[@]}" | sort)
