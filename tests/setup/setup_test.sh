@@ -2,7 +2,8 @@
 # scripts/run's set-up on a machine that has nothing: stand-ins for
 # dpkg-query (nothing is installed, or everything, for this machine or for
 # arm64 alone), dpkg, apt-get and apt-cache (they record what is asked, and
-# apt-get the DEBIAN_FRONTEND it gets), sudo
+# apt-get the DEBIAN_FRONTEND it gets; apt-get and dpkg --audit also play a
+# busy or broken machine), sudo
 # (which resets the environment, as sudo's env_reset does), id, cmake and
 # cargo, on a PATH of their own, and a copy of the scripts whose build/view
 # stand-in only says it ran. Checks that
@@ -28,7 +29,14 @@
 #   - with VIEW_SETUP_ONLY=1, scripts/run sets up the same and stops there;
 #   - PACKAGE@COMMAND is asked for only where COMMAND is missing;
 #   - scripts/need names the missing programs and the set-up to run, in one
-#     line, and says nothing when all are there.
+#     line, and says nothing when all are there;
+#   - on a busy machine, set-up waits for another package manager's lock
+#     (the lists' or dpkg's), says so in one line naming the holder, and
+#     goes on once it is let go, or names the holder when the wait is over;
+#     after an interrupted dpkg, and without the network, it says in one
+#     line what is wrong, having installed nothing; it downloads everything
+#     before it installs;
+#   - a second scripts/run in the same tree waits for the first's build.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
