@@ -80,8 +80,8 @@ STUB
   # --audit lists what $m/audit says is unfinished.
   printf '#!/bin/sh\n[ "$1" = --print-architecture ] && echo amd64 && exit 0\n[ "$1" = --audit ] && cat "%s/audit" 2>/dev/null; [ "$1" = --audit ] && exit 0\nexit 2\n' "$m" >"$m/stubs/dpkg"
   # apt-get: as a busy or broken machine's, when told so by
-  #   $m/holder "PID LOCK COMMAND": while PID runs, COMMAND (update or
-  #     install) cannot get LOCK, and says who holds it;
+  #   $m/holders, lines "PID LOCK COMMAND": while PID runs, COMMAND
+  #     (update or install) cannot get LOCK, and says who holds it;
   #   $m/interrupted: any install is refused, as after an interrupted dpkg
   #     whose journal is left;
   #   $m/offline: no network: update warns and succeeds, a download fails
@@ -92,13 +92,14 @@ echo "apt-get \$*" >>"$m/log"
 echo "\${DEBIAN_FRONTEND:-unset} \$*" >>"$m/apt-env"
 command=update
 case " \$* " in *" install "*) command=install;; esac
-if [ -f "$m/holder" ]; then
-  read -r pid lock held <"$m/holder"
-  if [ "\$held" = "\$command" ] && kill -0 "\$pid" 2>/dev/null; then
-    echo "E: Could not get lock \$lock. It is held by process \$pid (apt-get)" >&2
-    echo "E: Unable to lock \$lock" >&2
-    exit 100
-  fi
+if [ -f "$m/holders" ]; then
+  while read -r pid lock held; do
+    if [ "\$held" = "\$command" ] && kill -0 "\$pid" 2>/dev/null; then
+      echo "E: Could not get lock \$lock. It is held by process \$pid (apt-get)" >&2
+      echo "E: Unable to lock \$lock" >&2
+      exit 100
+    fi
+  done <"$m/holders"
 fi
 if [ \$command = install ] && [ -f "$m/interrupted" ]; then
   echo "E: dpkg was interrupted, you must manually run 'dpkg --configure -a' to correct the problem. " >&2
@@ -482,17 +483,19 @@ done
 #     and what to do, having installed nothing (downloads come first).
 #     The machine's state is made by files in $m (the apt-get stand-in's):
 #     holder-update / holder-install: a process (ended when set-up says it
-#     waits, or never) holds the lock that apt-get update / install needs;
+#     waits for it, or never) holds the lock that apt-get update / install
+#     needs;
 #     audit: dpkg --audit lists an unfinished package; interrupted: apt-get
 #     refuses to install (dpkg's journal left); offline: no network;
 #     no-lists: and no package lists; installed: every package is there.
-#     PID is the holder's process id, RUN the run list, N its length.
+#     PID1, PID2 are the holders' process ids, RUN the run list, N its length.
 #     machine | state | cargo | wait (s) | holder ended | status | set-up's lines (^ between), but "installing"
 busy_cases=(
-  "lists-held|holder-update|yes|1|no|1|setup: waiting up to 1 second for apt-get (process PID), which holds /var/lib/apt/lists/lock^setup: apt-get (process PID) still holds /var/lib/apt/lists/lock after 1 second: run this again once it is done"
-  "dpkg-held|holder-install|yes|1|no|1|setup: waiting up to 1 second for apt-get (process PID), which holds /var/lib/dpkg/lock-frontend^setup: apt-get (process PID) still holds /var/lib/dpkg/lock-frontend after 1 second: run this again once it is done"
-  "lists-let-go|holder-update|yes|60|yes|0|setup: waiting up to 1 minute for apt-get (process PID), which holds /var/lib/apt/lists/lock"
-  "dpkg-let-go|holder-install|yes|600|yes|0|setup: waiting up to 10 minutes for apt-get (process PID), which holds /var/lib/dpkg/lock-frontend"
+  "lists-held|holder-update|yes|1|no|1|setup: waiting up to 1 second for apt-get (process PID1), which holds /var/lib/apt/lists/lock^setup: apt-get (process PID1) still holds /var/lib/apt/lists/lock after 1 second: run this again once it is done"
+  "dpkg-held|holder-install|yes|1|no|1|setup: waiting up to 1 second for apt-get (process PID1), which holds /var/lib/dpkg/lock-frontend^setup: apt-get (process PID1) still holds /var/lib/dpkg/lock-frontend after 1 second: run this again once it is done"
+  "lists-let-go|holder-update|yes|60|yes|0|setup: waiting up to 1 minute for apt-get (process PID1), which holds /var/lib/apt/lists/lock"
+  "dpkg-let-go|holder-install|yes|600|yes|0|setup: waiting up to 10 minutes for apt-get (process PID1), which holds /var/lib/dpkg/lock-frontend"
+  "both-let-go|holder-update holder-install|yes|60|yes|0|setup: waiting up to 1 minute for apt-get (process PID1), which holds /var/lib/apt/lists/lock^setup: waiting up to 1 minute for apt-get (process PID2), which holds /var/lib/dpkg/lock-frontend"
   "audit|audit|yes|60|no|1|setup: dpkg was interrupted and left packages unfinished: as root, run dpkg --configure -a, then this again"
   "journal|interrupted|yes|60|no|1|setup: dpkg was interrupted and left packages unfinished: as root, run dpkg --configure -a, then this again"
   "offline|offline|yes|60|no|1|setup: could not fetch RUN (N files: Temporary failure resolving 'deb.debian.org'); nothing was installed"
@@ -503,39 +506,42 @@ for case in "${busy_cases[@]}"; do
   IFS='|' read -r name state cargo wait ended expected_status lines <<<"$case"
   machine "$name"
   [[ $cargo == none ]] || fake_cargo "$m/path/cargo" 1.95.0
-  holder=""
+  holders=()
   for file in $state; do
     case $file in
       holder-*)
         sleep 600 &
-        holder=$!
+        holders+=($!)
         lock=/var/lib/dpkg/lock-frontend
         [[ $file == holder-install ]] || lock=/var/lib/apt/lists/lock
-        echo "$holder $lock ${file#holder-}" >"$m/holder"
+        echo "$! $lock ${file#holder-}" >>"$m/holders"
         ;;
       audit) printf 'The following packages are only half configured, probably due to problems\n slowpost             slow\n' >"$m/audit" ;;
       *) touch "$m/$file" ;;
     esac
   done
-  # scripts/run, its lines read as they come: the holder is ended once
+  # scripts/run, its lines read as they come: a holder is ended once
   # set-up says that it waits for it.
   : >"$m/out"
   set +e
   env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" VIEW_SETUP_LOCK_WAIT="$wait" \
     bash "$m/repo/scripts/run" 2>&1 | while IFS= read -r line; do
       printf '%s\n' "$line" >>"$m/out"
-      if [[ $ended == yes && $line == "setup: waiting "* ]]; then
-        kill "$holder"
+      if [[ $ended == yes && $line =~ ^setup:\ waiting\ .*\(process\ ([0-9]+)\) ]]; then
+        kill "${BASH_REMATCH[1]}"
       fi
     done
   status=${PIPESTATUS[0]}
   set -e
   touch "$m/log"
-  if [[ -n $holder ]]; then
+  for holder in "${holders[@]}"; do
     kill "$holder" 2>/dev/null || true
     wait "$holder" 2>/dev/null || true
-  fi
-  expected_lines=${lines//PID/$holder}
+  done
+  expected_lines=$lines
+  for i in "${!holders[@]}"; do
+    expected_lines=${expected_lines//PID$((i + 1))/${holders[i]}}
+  done
   expected_lines=${expected_lines//RUN/${run[*]}}
   expected_lines=${expected_lines//N files/${#run[@]} files}
   said=$(grep -v '^setup: installing ' "$m/out" || true)
