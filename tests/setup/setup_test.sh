@@ -40,7 +40,8 @@
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+holders=()
+trap '((${#holders[@]} == 0)) || kill "${holders[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -510,7 +511,8 @@ for case in "${busy_cases[@]}"; do
   for file in $state; do
     case $file in
       holder-*)
-        sleep 600 &
+        # Not on the test's own output, which ctest reads to its end.
+        sleep 600 </dev/null >/dev/null 2>&1 &
         holders+=($!)
         lock=/var/lib/dpkg/lock-frontend
         [[ $file == holder-install ]] || lock=/var/lib/apt/lists/lock
