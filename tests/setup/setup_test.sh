@@ -2,7 +2,8 @@
 # scripts/run's set-up on a machine that has nothing: stand-ins for
 # dpkg-query (nothing is installed, or everything, for this machine or for
 # arm64 alone), dpkg, apt-get and apt-cache (they record what is asked, and
-# apt-get the DEBIAN_FRONTEND it gets), sudo
+# apt-get the DEBIAN_FRONTEND it gets; apt-get and dpkg --audit also play a
+# busy or broken machine), sudo
 # (which resets the environment, as sudo's env_reset does), id, cmake and
 # cargo, on a PATH of their own, and a copy of the scripts whose build/view
 # stand-in only says it ran. Checks that
@@ -28,18 +29,26 @@
 #   - with VIEW_SETUP_ONLY=1, scripts/run sets up the same and stops there;
 #   - PACKAGE@COMMAND is asked for only where COMMAND is missing;
 #   - scripts/need names the missing programs and the set-up to run, in one
-#     line, and says nothing when all are there.
+#     line, and says nothing when all are there;
+#   - on a busy machine, set-up waits for another package manager's lock
+#     (the lists' or dpkg's), says so in one line naming the holder, and
+#     goes on once it is let go, or names the holder when the wait is over;
+#     after an interrupted dpkg, and without the network, it says in one
+#     line what is wrong, having installed nothing; it downloads everything
+#     before it installs;
+#   - a second scripts/run in the same tree waits for the first's build.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+holders=()
+trap '((${#holders[@]} == 0)) || kill "${holders[@]}" 2>/dev/null || true; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The tools the scripts use besides the stand-ins, and nothing else (no
 # real cargo, apt or cmake can be reached).
 mkdir -p "$work/bin"
-for tool in bash env dirname sort head awk cat chmod mkdir rm sed grep tr; do
+for tool in bash env dirname sort head awk cat chmod mkdir rm sed grep tr mktemp cp tail timeout sleep flock; do
   ln -s "$(command -v "$tool")" "$work/bin/$tool"
 done
 # python3 itself, not a wrapper that looks for it on the PATH (pyenv's).
@@ -68,14 +77,55 @@ machine() {
 [ -e "$m/installed-arm64" ] && echo 'ii  arm64' && exit 0
 exit 1
 STUB
-  # dpkg: this machine is amd64 (dpkg_stub adds foreign architectures).
-  printf '#!/bin/sh\n[ "$1" = --print-architecture ] && echo amd64 && exit 0\nexit 2\n' >"$m/stubs/dpkg"
+  # dpkg: this machine is amd64 (dpkg_stub adds foreign architectures);
+  # --audit lists what $m/audit says is unfinished.
+  printf '#!/bin/sh\n[ "$1" = --print-architecture ] && echo amd64 && exit 0\n[ "$1" = --audit ] && cat "%s/audit" 2>/dev/null; [ "$1" = --audit ] && exit 0\nexit 2\n' "$m" >"$m/stubs/dpkg"
+  # apt-get: as a busy or broken machine's, when told so by
+  #   $m/holders, lines "PID LOCK COMMAND": while PID runs, COMMAND
+  #     (update or install) cannot get LOCK, and says who holds it;
+  #   $m/interrupted: any install is refused, as after an interrupted dpkg
+  #     whose journal is left;
+  #   $m/offline: no network: update warns and succeeds, a download fails
+  #     for every package, or finds none when $m/no-lists is there too.
   cat >"$m/stubs/apt-get" <<STUB
 #!/bin/sh
 echo "apt-get \$*" >>"$m/log"
 echo "\${DEBIAN_FRONTEND:-unset} \$*" >>"$m/apt-env"
-# Installing Debian's cargo puts a cargo of the offered version on the PATH.
-case " \$* " in *" install "*" cargo "* | *" install "*" cargo-web "*)
+command=update
+case " \$* " in *" install "*) command=install;; esac
+if [ -f "$m/holders" ]; then
+  while read -r pid lock held; do
+    if [ "\$held" = "\$command" ] && kill -0 "\$pid" 2>/dev/null; then
+      echo "E: Could not get lock \$lock. It is held by process \$pid (apt-get)" >&2
+      echo "E: Unable to lock \$lock" >&2
+      exit 100
+    fi
+  done <"$m/holders"
+fi
+if [ \$command = install ] && [ -f "$m/interrupted" ]; then
+  echo "E: dpkg was interrupted, you must manually run 'dpkg --configure -a' to correct the problem. " >&2
+  exit 100
+fi
+if [ -f "$m/offline" ]; then
+  if [ \$command = update ]; then
+    echo "W: Failed to fetch http://deb.debian.org/debian/dists/trixie/InRelease  Temporary failure resolving 'deb.debian.org'" >&2
+    echo "W: Some index files failed to download. They have been ignored, or old ones used instead." >&2
+    exit 0
+  fi
+  for package in \$*; do
+    case \$package in -*|install|*=*) continue;; esac
+    if [ -f "$m/no-lists" ]; then
+      echo "E: Unable to locate package \$package" >&2
+    else
+      echo "E: Failed to fetch http://deb.debian.org/debian/pool/main/x/\$package/\${package}_1.0-1_amd64.deb  Temporary failure resolving 'deb.debian.org'" >&2
+    fi
+  done
+  [ -f "$m/no-lists" ] || echo "E: Some files failed to download" >&2
+  exit 100
+fi
+# Installing Debian's cargo puts a cargo of the offered version on the PATH
+# (a download alone does not).
+case " \$* " in *" --download-only "*) ;; *" install "*" cargo "* | *" install "*" cargo-web "*)
   printf '#!/bin/sh\ncase "\$1" in --version) echo "cargo %s (debian)";; *) echo "debian cargo \$*" >>"$m/log";; esac\n' "\$(cat "$m/offered")" >"$m/stubs/cargo"
   chmod +x "$m/stubs/cargo";;
 esac
@@ -124,7 +174,7 @@ play() {
   touch "$m/log"
 }
 # The packages apt-get was asked to install, one a line, sorted.
-asked() { awk '$2 == "install" { for (i = 3; i <= NF; i++) if ($i !~ /^-/) print $i }' "$m/log" | sort; }
+asked() { awk '$2 == "install" && !/ --download-only / { for (i = 3; i <= NF; i++) if ($i !~ /^-/) print $i }' "$m/log" | sort; }
 
 source "$repo/scripts/packages"
 expected=$(printf '%s\n' "${run[@]}" | sort)
@@ -145,6 +195,11 @@ extra=$(comm -12 <(asked) <(echo "$others"))
 grep -q "$m/stubs/cargo fetch --locked" "$m/log" || fail "fresh: cargo fetch was not run: $(cat "$m/log")"
 grep -q "cmake --preset run" "$m/log" || fail "fresh: not configured with the run preset: $(cat "$m/log")"
 grep -q "view ran" "$m/log" || fail "fresh: the program was not started"
+# Everything is downloaded before anything is installed.
+downloaded=$(grep -n '^apt-get .*install .*--download-only ' "$m/log" | head -n 1 | cut -d: -f1 || true)
+installed=$(grep -n '^apt-get .*install ' "$m/log" | grep -v -- '--download-only' | head -n 1 | cut -d: -f1 || true)
+[[ -n $downloaded && -n $installed && $downloaded -lt $installed ]] ||
+  fail "fresh: not downloaded first, then installed: $(grep '^apt-get' "$m/log")"
 
 # ... and with VIEW_SETUP_ONLY=1, the same set-up and nothing after it.
 machine setup-only
@@ -423,10 +478,139 @@ for case in "${need_cases[@]}"; do
     fail "need $programs: status $status, said \"$said\""
 done
 
+# 13. A machine busy with its own packages, or left broken by them. Set-up
+#     waits for another package manager's lock, says so in one line and goes
+#     on once it is let go; or ends with one line that says what is wrong
+#     and what to do, having installed nothing (downloads come first).
+#     The machine's state is made by files in $m (the apt-get stand-in's):
+#     holder-update / holder-install: a process (ended when set-up says it
+#     waits for it, or never) holds the lock that apt-get update / install
+#     needs;
+#     audit: dpkg --audit lists an unfinished package; interrupted: apt-get
+#     refuses to install (dpkg's journal left); offline: no network;
+#     no-lists: and no package lists; installed: every package is there.
+#     PID1, PID2 are the holders' process ids, RUN the run list, N its length.
+#     machine | state | cargo | wait (s) | holder ended | status | set-up's lines (^ between), but "installing"
+busy_cases=(
+  "lists-held|holder-update|yes|1|no|1|setup: waiting up to 1 second for apt-get (process PID1), which holds /var/lib/apt/lists/lock^setup: apt-get (process PID1) still holds /var/lib/apt/lists/lock after 1 second: run this again once it is done"
+  "dpkg-held|holder-install|yes|1|no|1|setup: waiting up to 1 second for apt-get (process PID1), which holds /var/lib/dpkg/lock-frontend^setup: apt-get (process PID1) still holds /var/lib/dpkg/lock-frontend after 1 second: run this again once it is done"
+  "lists-let-go|holder-update|yes|60|yes|0|setup: waiting up to 1 minute for apt-get (process PID1), which holds /var/lib/apt/lists/lock"
+  "dpkg-let-go|holder-install|yes|600|yes|0|setup: waiting up to 10 minutes for apt-get (process PID1), which holds /var/lib/dpkg/lock-frontend"
+  "both-let-go|holder-update holder-install|yes|60|yes|0|setup: waiting up to 1 minute for apt-get (process PID1), which holds /var/lib/apt/lists/lock^setup: waiting up to 1 minute for apt-get (process PID2), which holds /var/lib/dpkg/lock-frontend"
+  "audit|audit|yes|60|no|1|setup: dpkg was interrupted and left packages unfinished: as root, run dpkg --configure -a, then this again"
+  "journal|interrupted|yes|60|no|1|setup: dpkg was interrupted and left packages unfinished: as root, run dpkg --configure -a, then this again"
+  "offline|offline|yes|60|no|1|setup: could not fetch RUN (N files: Temporary failure resolving 'deb.debian.org'); nothing was installed"
+  "offline-no-lists|offline no-lists|yes|60|no|1|setup: could not fetch the package lists for RUN (Temporary failure resolving 'deb.debian.org'); nothing was installed"
+  "offline-no-cargo|offline no-lists installed|none|60|no|1|setup: cargo 1.85 or newer is needed for Luau's sources (this system offers none: its package lists could not be fetched, Temporary failure resolving 'deb.debian.org'); get it with rustup (https://rustup.rs), which puts it in ~/.cargo/bin"
+)
+for case in "${busy_cases[@]}"; do
+  IFS='|' read -r name state cargo wait ended expected_status lines <<<"$case"
+  machine "$name"
+  [[ $cargo == none ]] || fake_cargo "$m/path/cargo" 1.95.0
+  holders=()
+  for file in $state; do
+    case $file in
+      holder-*)
+        # Not on the test's own output, which ctest reads to its end.
+        sleep 600 </dev/null >/dev/null 2>&1 &
+        holders+=($!)
+        lock=/var/lib/dpkg/lock-frontend
+        [[ $file == holder-install ]] || lock=/var/lib/apt/lists/lock
+        echo "$! $lock ${file#holder-}" >>"$m/holders"
+        ;;
+      audit) printf 'The following packages are only half configured, probably due to problems\n slowpost             slow\n' >"$m/audit" ;;
+      *) touch "$m/$file" ;;
+    esac
+  done
+  # scripts/run, its lines read as they come: a holder is ended once
+  # set-up says that it waits for it.
+  : >"$m/out"
+  set +e
+  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" VIEW_SETUP_LOCK_WAIT="$wait" \
+    bash "$m/repo/scripts/run" 2>&1 | while IFS= read -r line; do
+      printf '%s\n' "$line" >>"$m/out"
+      if [[ $ended == yes && $line =~ ^setup:\ waiting\ .*\(process\ ([0-9]+)\) ]]; then
+        kill "${BASH_REMATCH[1]}"
+      fi
+    done
+  status=${PIPESTATUS[0]}
+  set -e
+  touch "$m/log"
+  for holder in "${holders[@]}"; do
+    kill "$holder" 2>/dev/null || true
+    wait "$holder" 2>/dev/null || true
+  done
+  expected_lines=$lines
+  for i in "${!holders[@]}"; do
+    expected_lines=${expected_lines//PID$((i + 1))/${holders[i]}}
+  done
+  expected_lines=${expected_lines//RUN/${run[*]}}
+  expected_lines=${expected_lines//N files/${#run[@]} files}
+  said=$(grep -v '^setup: installing ' "$m/out" || true)
+  [[ $said == "${expected_lines//^/$'\n'}" ]] || fail "$name: set-up said: $said"
+  [[ $status == "$expected_status" ]] || fail "$name: exited $status, not $expected_status"
+  installs=$(grep '^apt-get .*install ' "$m/log" | grep -cv -- '--download-only' || true)
+  if ((expected_status == 0)); then
+    ((installs == 1)) || fail "$name: $installs installs, not 1: $(cat "$m/log")"
+    grep -q "view ran" "$m/log" || fail "$name: the program was not started"
+  else
+    ((installs == 0)) || fail "$name: installed although set-up failed: $(cat "$m/log")"
+    ! grep -q '^cmake \|^view ran' "$m/log" || fail "$name: went on: $(cat "$m/log")"
+  fi
+  if [[ $state == audit ]]; then
+    ! grep -q '^apt-get .*install ' "$m/log" || fail "$name: downloaded although dpkg must be finished first: $(cat "$m/log")"
+  fi
+done
+
+# 14. Two scripts/run at once in one tree: the second says in one line that
+#     it waits for the first, and configures and builds only once the
+#     first has built; both then start the program. The first's build
+#     holds until the test lets it go (a fifo), and says when it has begun.
+machine two-runs
+touch "$m/installed"
+fake_cargo "$m/path/cargo" 1.95.0
+mkfifo "$m/begun" "$m/go" "$m/second-said"
+cat >"$m/stubs/cmake" <<STUB
+#!/bin/sh
+echo "cmake \$*" >>"$m/log"
+case "\$1" in --build) ;; *) exit 0;; esac
+if mkdir "$m/first-build" 2>/dev/null; then
+  echo begun >"$m/begun"
+  read -r go <"$m/go"
+  echo "first build done" >>"$m/log"
+fi
+STUB
+env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" bash "$m/repo/scripts/run" >"$m/first-out" 2>&1 &
+first=$!
+# Opened read and write, the fifos never block their opening: a run that
+# ends early fails the test instead of hanging it.
+exec 8<>"$m/begun" 9<>"$m/go"
+read -r -t 60 begun <&8 || fail "two-runs: the first build did not begin"
+env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" bash "$m/repo/scripts/run" >"$m/second-said" 2>&1 &
+second=$!
+exec 7<"$m/second-said"
+said=""
+read -r -t 60 said <&7 || true
+echo go >&9
+cat <&7 >"$m/second-out"
+exec 7<&- 8<&- 9>&-
+wait "$first" && first_status=0 || first_status=$?
+wait "$second" && second_status=0 || second_status=$?
+[[ $said == "run: waiting for another scripts/run (process $first) to finish building in $m/repo/build" ]] ||
+  fail "two-runs: the second said \"$said\", not that it waits for the first ($first)"
+[[ $first_status == 0 && $second_status == 0 ]] ||
+  fail "two-runs: exited $first_status and $second_status: $(cat "$m/first-out" "$m/second-out")"
+[[ $(grep -c '^cmake \|^first build done$' "$m/log") == 5 &&
+   $(grep -n '^first build done$' "$m/log" | cut -d: -f1) -lt $(grep -n '^cmake --preset run' "$m/log" | sed -n 2p | cut -d: -f1) ]] ||
+  fail "two-runs: the second configured before the first had built: $(cat "$m/log")"
+[[ $(grep -c '^view ran$' "$m/log") == 2 ]] || fail "two-runs: not started twice: $(cat "$m/log")"
+
 if ((failures)); then
   echo "$failures failed"
   exit 1
 fi
 echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13, Debian 12's cargo-web; else told to use rustup;"
 echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists;"
-echo "another architecture's package is not this machine's; VIEW_SETUP_ONLY stops after the set-up; scripts/need names what is missing"
+echo "another architecture's package is not this machine's; VIEW_SETUP_ONLY stops after the set-up; scripts/need names what is missing;"
+echo "a package manager's lock waited for, in one line, and its holder named; interrupted dpkg and no network each told in one line, with nothing installed;"
+echo "downloads before installs; a second scripts/run in the tree waits for the first's build"
