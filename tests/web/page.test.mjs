@@ -78,12 +78,18 @@ const canvasBox = tab => tab.evaluate(() => {
 });
 
 describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
-  test("is titled view, as the window is, and says which build it runs", async t => {
+  test("is titled view, as the window is, and runs the engine's build, loading only that one", async t => {
     const tab = await session.open("view.html");
     await expectScreen(tab, titleScreen());
     assert.equal(await tab.evaluate(() => document.title), "view");
-    const build = await tab.evaluate(() => window.viewRecord.build ?? "the one build");
+    const { build } = await record(tab);
     t.diagnostic(`${engine()}: ${await tab.evaluate(() => navigator.userAgent)}; build: ${build}`);
+    assert.equal(build, session.engine.build);
+    // Every script and module the page fetched, by name.
+    const fetched = await tab.evaluate(() => performance.getEntriesByType("resource")
+      .map(entry => new URL(entry.name).pathname.split("/").pop())
+      .filter(name => /\.(js|wasm)$/.test(name)).sort());
+    assert.deepEqual(fetched, build === "jspi" ? ["view-jspi.js", "view-jspi.wasm"] : ["view.js", "view.wasm"]);
     await tab.close();
   });
 
@@ -417,7 +423,8 @@ describe("the download and game hosts", () => {
     const dir = mkdtempSync(path.join(tmpdir(), "view-web-"));
     try {
       execFileSync("unzip", ["-q", zip, "-d", dir]);
-      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "index.html", "licenses", "view.js", "view.wasm"]);
+      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "index.html", "licenses",
+                                                 "view-jspi.js", "view-jspi.wasm", "view.js", "view.wasm"]);
       assert.deepEqual(readdirSync(path.join(dir, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
       const unpacked = await serve(dir);
       try {
