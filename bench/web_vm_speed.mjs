@@ -66,12 +66,16 @@ for (const server of servers.values()) {
   await server.close();
 }
 
-const last = median(pages.at(-1).times);
+// Against the last page: the medians, and the fastest loads of all.
+const last = pages.at(-1).times;
+const against = path.basename(pages.at(-1).file);
 console.log(`${engine.name}, ${runs} loads of each page in turn:`);
-console.log(`| page | build | fastest round, ms (median of ${runs} loads) | range | speed against ${path.basename(pages.at(-1).file)} |`);
+console.log(`| page | build | fastest round, ms: median of ${runs} loads (range) | speed against ${against}, medians | ` +
+  `speed against ${against}, fastest loads |`);
 console.log("|---|---|---:|---:|---:|");
 for (const { name, times, builds } of pages) {
   const shown = name.replace(/[^:]*$/, file => path.relative(process.cwd(), path.resolve(file)));
-  console.log(`| ${shown} | ${[...builds].join(", ")} | ${median(times).toFixed(1)} | ` +
-    `${Math.min(...times).toFixed(1)}–${Math.max(...times).toFixed(1)} | ${(last / median(times)).toFixed(3)} |`);
+  console.log(`| ${shown} | ${[...builds].join(", ")} | ${median(times).toFixed(1)} ` +
+    `(${Math.min(...times).toFixed(1)}–${Math.max(...times).toFixed(1)}) | ${(median(last) / median(times)).toFixed(3)} | ` +
+    `${(Math.min(...last) / Math.min(...times)).toFixed(3)} |`);
 }
