@@ -88,20 +88,30 @@ endfunction()
 function(view_web_page target)
   cmake_parse_arguments(PARSE_ARGV 1 _page "UNWIND_ANYWHERE;NO_UNWIND" "" "")
   if(NOT _page_NO_UNWIND)
-    # The JSPI build, TARGET-jspi.js: the target's sources, libraries and
+    # The target's own sources neither throw nor call setjmp: compiled once
+    # (TARGET-objects), for both builds.
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_libraries ${target} LINK_LIBRARIES)
+    add_library(${target}-objects OBJECT ${_sources})
+    foreach(_property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+      get_target_property(_value ${target} ${_property})
+      if(_value)
+        set_property(TARGET ${target}-objects PROPERTY ${_property} "${_value}")
+      endif()
+    endforeach()
+    target_link_libraries(${target}-objects PRIVATE ${_libraries})
+    set_property(TARGET ${target} PROPERTY SOURCES "$<TARGET_OBJECTS:${target}-objects>")
+    # The JSPI build, TARGET-jspi.js: the target's objects, libraries and
     # options as they are now. The page (TARGET.html) is the other build's.
     set(jspi ${target}-jspi)
-    get_target_property(_sources ${target} SOURCES)
-    add_executable(${jspi} ${_sources})
-    foreach(_property LINK_LIBRARIES LINK_OPTIONS LINK_DEPENDS INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
-                      COMPILE_OPTIONS RUNTIME_OUTPUT_DIRECTORY)
+    add_executable(${jspi} "$<TARGET_OBJECTS:${target}-objects>")
+    foreach(_property LINK_LIBRARIES LINK_OPTIONS LINK_DEPENDS RUNTIME_OUTPUT_DIRECTORY)
       get_target_property(_value ${target} ${_property})
       if(_value)
         set_property(TARGET ${jspi} PROPERTY ${_property} "${_value}")
       endif()
     endforeach()
     set_target_properties(${jspi} PROPERTIES SUFFIX .js VIEW_WEB_WASM_SJLJ ON)
-    target_compile_options(${jspi} PRIVATE ${VIEW_WEB_WASM_SJLJ})
     # Emscripten calls JSPI experimental; the engines that have it ship it.
     target_link_options(${jspi} PRIVATE -sJSPI -Wno-experimental ${VIEW_WEB_WASM_SJLJ})
     _view_web_link(${jspi} OFF)
