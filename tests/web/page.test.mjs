@@ -4,7 +4,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
@@ -417,6 +417,29 @@ describe("full screen", () => {
 });
 
 describe("the download and game hosts", () => {
+  test("a host missing the build the page picks: the page says it stopped, and which file did not load", async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), "view-missing-"));
+    const missing = session.engine.build === "jspi" ? "view-jspi.js" : "view.js";
+    try {
+      for (const name of ["view.html", "view.js", "view.wasm", "view-jspi.js", "view-jspi.wasm"]) {
+        if (name !== missing) {
+          copyFileSync(path.join(buildDir, name), path.join(dir, name));
+        }
+      }
+      const host = await serve(dir);
+      try {
+        const tab = await session.engine.open(`${host.url}/view.html`);
+        assert.equal(await waitForEnd(tab), "abort");
+        assert.match(await statusLine(tab), new RegExp(`^view has stopped: \\S*/${missing.replace(".", "\\.")} did not load`));
+        await tab.close();
+      } finally {
+        await host.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   test("view-web.zip opens at index.html at its root, with the README and the licences, and plays from any static server", async () => {
     const zip = path.join(buildDir, "view-web.zip");
     assert.ok(existsSync(zip), `${zip} is missing (scripts/web package makes it)`);
