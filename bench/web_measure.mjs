@@ -2,9 +2,12 @@
 // The browser build's figures for docs/performance.md, from build-web/ (or
 // VIEW_WEB_BUILD) in headless Chromium, the page served on 127.0.0.1:
 //   node bench/web_measure.mjs [RUNS] [DIR...]     (after scripts/test web)
-// With DIRs, each is a build's page (view.html, view.js, view.wasm) measured
-// side by side: every run loads each build in turn.
-// - sizes of view.wasm, view.js, view.html, raw and gzipped (level 9);
+// With DIRs, each is a build tree's page (view.html, view.js, view.wasm, and
+// view-jspi.js with view-jspi.wasm where it has them) measured side by side:
+// every run loads each build in turn, the JSPI one as Chromium picks it and
+// the ASYNCIFY one with Chromium's WebAssembly.Suspending deleted first.
+// - sizes of each build's files, raw and gzipped (level 9), and of all that
+//   the page loads with each build (the page, the build's script and module);
 // - navigation to the first frame: performance.now() of the page's first
 //   WebGL draw call (an init script wraps the context), median of RUNS;
 // - while the title screen waits for a key, over 10 s: frames asked for
@@ -13,7 +16,7 @@
 //   (document hidden);
 // - memory: the WebAssembly memory, the JS heap used.
 import { gzipSync } from "node:zlib";
-import { readFileSync } from "node:fs";
+import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
 import { buildDir, launch, open, serve, titleScreen, waitForScreen } from "../tests/web/harness.mjs";
 
@@ -25,16 +28,22 @@ const median = values => {
 };
 const spread = values => `${Math.min(...values).toFixed(1)}–${Math.max(...values).toFixed(1)}`;
 
+// Each tree's builds: { dir, build, files, label }.
+const builds = dirs.flatMap(dir => [
+  ...(existsSync(path.join(dir, "view-jspi.wasm")) ? [{ build: "jspi", files: ["view-jspi.wasm", "view-jspi.js"] }] : []),
+  { build: "asyncify", files: ["view.wasm", "view.js"] },
+].map(({ build, files }) => ({ dir, build, files: [...files, "view.html"],
+                               label: `${path.relative(process.cwd(), dir)} (${build})` })));
 console.log("| build | file | bytes | gzipped |\n|---|---|---|---|");
-for (const dir of dirs) {
+for (const { dir, files, label } of builds) {
   let total = 0;
-  for (const name of ["view.wasm", "view.js", "view.html"]) {
+  for (const name of files) {
     const bytes = readFileSync(path.join(dir, name));
     const gzipped = gzipSync(bytes, { level: 9 }).length;
     total += gzipped;
-    console.log(`| ${path.relative(process.cwd(), dir)} | ${name} | ${bytes.length} | ${gzipped} |`);
+    console.log(`| ${label} | ${name} | ${bytes.length} | ${gzipped} |`);
   }
-  console.log(`| ${path.relative(process.cwd(), dir)} | all the page loads | | ${total} |`);
+  console.log(`| ${label} | all the page loads | | ${total} |`);
 }
 
 // Counts frames asked for and stamps the first draw, from the page's start.
@@ -66,19 +75,27 @@ const probe = () => {
   }
 };
 
-const servers = await Promise.all(dirs.map(dir => serve(dir)));
+const servers = new Map(await Promise.all(dirs.map(async dir => [dir, await serve(dir)])));
 const browser = await launch();
-const figures = dirs.map(() => ({ firstDraws: [], idle: { visible: [], hidden: [] } }));
+const figures = builds.map(() => ({ firstDraws: [], idle: { visible: [], hidden: [] } }));
 for (let run = 0; run < runs; ++run) {
-  for (const [index, server] of servers.entries()) {
+  for (const [index, { dir, build }] of builds.entries()) {
+    const server = servers.get(dir);
     const { firstDraws, idle } = figures[index];
     const context = await browser.newContext({ viewport: { width: 462, height: 486 } });
+    if (build === "asyncify") {
+      await context.addInitScript(() => { delete WebAssembly.Suspending; });
+    }
     await context.addInitScript(probe);
     const page = await context.newPage();
     page.on("dialog", dialog => dialog.dismiss());
     await page.goto(`${server.url}/view.html`);
     if (await waitForScreen(page, [titleScreen()]) !== 0) {
       throw new Error("the title screen never showed");
+    }
+    const ran = await page.evaluate(() => window.viewRecord.build);
+    if (ran !== undefined && ran !== build) {
+      throw new Error(`${builds[index].label}: the page ran the ${ran} build`);
     }
     firstDraws.push(await page.evaluate(() => window.viewProbe.firstDraw));
     const session = await context.newCDPSession(page);
@@ -110,13 +127,13 @@ for (let run = 0; run < runs; ++run) {
       const memory = await page.evaluate(() => ({ wasm: window.viewProbe.memory.buffer.byteLength }));
       const metrics = await session.send("Performance.getMetrics");
       const heap = metrics.metrics.find(x => x.name === "JSHeapUsedSize").value;
-      console.log(`\n${path.relative(process.cwd(), dirs[index])}: memory: WebAssembly ${memory.wasm} bytes, JS heap used ${Math.round(heap)} bytes`);
+      console.log(`\n${builds[index].label}: memory: WebAssembly ${memory.wasm} bytes, JS heap used ${Math.round(heap)} bytes`);
     }
     await context.close();
   }
 }
 for (const [index, { firstDraws, idle }] of figures.entries()) {
-  console.log(`\n${path.relative(process.cwd(), dirs[index])}:`);
+  console.log(`\n${builds[index].label}:`);
   console.log(`navigation to first draw: median ${median(firstDraws).toFixed(1)} ms (${spread(firstDraws)}), ${runs} runs`);
   for (const [state, samples] of Object.entries(idle)) {
     console.log(`waiting on the title screen, ${state} (document.hidden ${samples.map(s => s.hidden).join(",")}): ` +
@@ -125,6 +142,6 @@ for (const [index, { firstDraws, idle }] of figures.entries()) {
   }
 }
 await browser.close();
-for (const server of servers) {
+for (const server of servers.values()) {
   await server.close();
 }

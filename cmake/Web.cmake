@@ -1,11 +1,30 @@
 # view_web_page(TARGET [UNWIND_ANYWHERE | NO_UNWIND]): TARGET becomes a
 # page, TARGET.html with TARGET.js and TARGET.wasm beside it, on the page of
-# src/app/web/shell.html.
+# src/app/web/shell.html; and, but for NO_UNWIND, TARGET-jspi.js with
+# TARGET-jspi.wasm, the same program for engines that can suspend
+# WebAssembly themselves. The page loads one of the two: the second where the
+# engine has WebAssembly.Suspending, the first everywhere else.
 #
-# ASYNCIFY lets the program's blocking key wait stay as it is: each wait for
-# a frame unwinds the stack back to the browser and winds it up again
-# (docs/performance.md: why ASYNCIFY and not JSPI). Its own stack holds the
-# program's frames while they are unwound, Luau's calls included.
+# Call it once the target has its sources, libraries and link options: the
+# second build is made from what the target has then.
+#
+# The key wait gives control back to the browser once a frame and carries on
+# where it was when the next frame comes (src/core/platform/emscripten.cpp).
+#
+# The JSPI build (-sJSPI, JavaScript Promise Integration): the engine
+# suspends the WebAssembly's stack as it is, at the key wait's import, and
+# resumes it later; nothing is rewritten. A suspension must not cross a
+# JavaScript frame, and Emscripten's setjmp is one (invoke_*, around every
+# Luau protected call): so this build raises Luau's errors with native wasm
+# longjmp and exceptions (-sSUPPORT_LONGJMP=wasm, -fwasm-exceptions), with a
+# Luau VM compiled for them (luau_vm_wasm_sjlj below, which the program's
+# script library links in this build, src/script/CMakeLists.txt).
+#
+# The ASYNCIFY build, for engines without JSPI (WebKit's, older ones): each
+# wait for a frame unwinds the stack back to the browser and winds it up
+# again. Its own stack holds the program's frames while they are unwound,
+# Luau's calls included. ASYNCIFY cannot rewrite native wasm exceptions, so
+# this build keeps Emscripten's JavaScript setjmp.
 #
 # Only the functions that can be on the stack when the key wait gives control
 # back are rewritten for it, the ones cmake/web_key_wait_frames.txt names:
@@ -14,14 +33,14 @@
 # functions that call back into scripts. The rest of Luau and SDL runs as
 # compiled, at its full speed and size. A wait under a function missing from
 # the list cannot unwind, and the page stops with a trap, so the page tests
-# play every path that waits: the title, a game to its end, Escape on the
-# title and on the board, the failing script's box and an error thrown past
-# the runtime.
+# play every path that waits on both builds: the title, a game to its end,
+# Escape on the title and on the board, the failing script's box and an
+# error thrown past the runtime.
 #   UNWIND_ANYWHERE  every function that could wait is rewritten (a page
 #                    whose waits come from code not on the list, such as
 #                    GoogleTest's);
-#   NO_UNWIND        none is: a page that never waits (the benchmark of
-#                    what the rewriting costs).
+#   NO_UNWIND        none is, and there is no JSPI build: a page that never
+#                    waits (the benchmark of what the rewriting costs).
 #
 # VIEW_WEB_CLOSURE_COMPILER, the closure compiler from npm (scripts/web
 # installs tools/closure's), minifies the JavaScript (emcc --closure 1);
@@ -31,8 +50,72 @@ set(VIEW_WEB_KEY_WAIT_FRAMES "${PROJECT_SOURCE_DIR}/cmake/web_key_wait_frames.tx
 set(VIEW_WEB_CLOSURE_COMPILER "" CACHE FILEPATH
   "google-closure-compiler from npm for emcc --closure 1 (empty: the JavaScript is not minified)")
 
+# Luau's VM for the JSPI build: the same sources and definitions as
+# luau_vm, its longjmp native wasm. A target whose VIEW_WEB_WASM_SJLJ is on
+# links it in place of luau_vm.
+get_target_property(_vm_sources luau_vm SOURCES)
+add_library(luau_vm_wasm_sjlj STATIC ${_vm_sources})
+foreach(_property COMPILE_DEFINITIONS INTERFACE_COMPILE_DEFINITIONS POSITION_INDEPENDENT_CODE)
+  get_target_property(_value luau_vm ${_property})
+  if(_value)
+    set_property(TARGET luau_vm_wasm_sjlj PROPERTY ${_property} "${_value}")
+  endif()
+endforeach()
+get_target_property(_vm_includes luau_vm INTERFACE_INCLUDE_DIRECTORIES)
+target_include_directories(luau_vm_wasm_sjlj SYSTEM PUBLIC ${_vm_includes})
+target_link_libraries(luau_vm_wasm_sjlj PUBLIC luau_common)
+set(VIEW_WEB_WASM_SJLJ -fwasm-exceptions -sSUPPORT_LONGJMP=wasm)
+target_compile_options(luau_vm_wasm_sjlj PRIVATE ${VIEW_WEB_WASM_SJLJ})
+
+# What both builds of a page link with. A page without ASYNCIFY or JSPI
+# (NO_UNWIND) still holds the key wait's JavaScript, which names Asyncify:
+# closure rejects it, and it is only a benchmark's, so it is not minified.
+function(_view_web_link target no_unwind)
+  target_link_options(${target} PRIVATE
+    # Luau's compiler and VM recurse; the desktop's stack is larger still.
+    -sSTACK_SIZE=1048576
+    -sALLOW_MEMORY_GROWTH=1
+    # exit() reaches Module.onExit, which tells the page the program ended.
+    -sEXIT_RUNTIME=1
+    -sENVIRONMENT=web)
+  if(VIEW_WEB_CLOSURE_COMPILER AND NOT no_unwind)
+    target_link_options(${target} PRIVATE --closure 1)
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
+      "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${VIEW_WEB_CLOSURE_COMPILER}")
+  endif()
+endfunction()
+
 function(view_web_page target)
   cmake_parse_arguments(PARSE_ARGV 1 _page "UNWIND_ANYWHERE;NO_UNWIND" "" "")
+  if(NOT _page_NO_UNWIND)
+    # The target's own sources neither throw nor call setjmp: compiled once
+    # (TARGET-objects), for both builds.
+    get_target_property(_sources ${target} SOURCES)
+    get_target_property(_libraries ${target} LINK_LIBRARIES)
+    add_library(${target}-objects OBJECT ${_sources})
+    foreach(_property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+      get_target_property(_value ${target} ${_property})
+      if(_value)
+        set_property(TARGET ${target}-objects PROPERTY ${_property} "${_value}")
+      endif()
+    endforeach()
+    target_link_libraries(${target}-objects PRIVATE ${_libraries})
+    set_property(TARGET ${target} PROPERTY SOURCES "$<TARGET_OBJECTS:${target}-objects>")
+    # The JSPI build, TARGET-jspi.js: the target's objects, libraries and
+    # options as they are now. The page (TARGET.html) is the other build's.
+    set(jspi ${target}-jspi)
+    add_executable(${jspi} "$<TARGET_OBJECTS:${target}-objects>")
+    foreach(_property LINK_LIBRARIES LINK_OPTIONS LINK_DEPENDS RUNTIME_OUTPUT_DIRECTORY)
+      get_target_property(_value ${target} ${_property})
+      if(_value)
+        set_property(TARGET ${jspi} PROPERTY ${_property} "${_value}")
+      endif()
+    endforeach()
+    set_target_properties(${jspi} PROPERTIES SUFFIX .js VIEW_WEB_WASM_SJLJ ON)
+    # Emscripten calls JSPI experimental; the engines that have it ship it.
+    target_link_options(${jspi} PRIVATE -sJSPI -Wno-experimental ${VIEW_WEB_WASM_SJLJ})
+    _view_web_link(${jspi} OFF)
+  endif()
   set_target_properties(${target} PROPERTIES SUFFIX .html)
   if(_page_UNWIND_ANYWHERE)
     target_link_options(${target} PRIVATE -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536)
@@ -45,22 +128,10 @@ function(view_web_page target)
       "-sASYNCIFY_ONLY=@${VIEW_WEB_KEY_WAIT_FRAMES}")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VIEW_WEB_KEY_WAIT_FRAMES}")
   endif()
+  _view_web_link(${target} "${_page_NO_UNWIND}")
   target_link_options(${target} PRIVATE
-    # Luau's compiler and VM recurse; the desktop's stack is larger still.
-    -sSTACK_SIZE=1048576
-    -sALLOW_MEMORY_GROWTH=1
-    # exit() reaches Module.onExit, which tells the page the program ended.
-    -sEXIT_RUNTIME=1
-    -sENVIRONMENT=web
     # Debian's Emscripten has no HTML minifier.
     -sMINIFY_HTML=0
     "--shell-file=${VIEW_WEB_SHELL}")
-  # A page without ASYNCIFY still holds the key wait's JavaScript, which
-  # names Asyncify: closure rejects it, and it is only a benchmark's.
-  if(VIEW_WEB_CLOSURE_COMPILER AND NOT _page_NO_UNWIND)
-    target_link_options(${target} PRIVATE --closure 1)
-    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_LINK
-      "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${VIEW_WEB_CLOSURE_COMPILER}")
-  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VIEW_WEB_SHELL}")
 endfunction()

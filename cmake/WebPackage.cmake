@@ -1,10 +1,12 @@
 # The page to download: `cpack -G ZIP` in the build tree gives view-web.zip,
 # the page as index.html at the zip's root (where static hosts and game sites
-# look for it) with view.js and view.wasm, the README, the licence and the
+# look for it) with both builds it picks from (view.js and view.wasm,
+# view-jspi.js and view-jspi.wasm: cmake/Web.cmake), the README, the licence and the
 # notices of the libraries compiled into the program (Luau, SDL). Any static
 # web server can serve what it unpacks to.
 install(FILES "${PROJECT_BINARY_DIR}/view.html" DESTINATION . RENAME index.html)
-install(FILES "${PROJECT_BINARY_DIR}/view.js" "${PROJECT_BINARY_DIR}/view.wasm" DESTINATION .)
+install(FILES "${PROJECT_BINARY_DIR}/view.js" "${PROJECT_BINARY_DIR}/view.wasm"
+              "${PROJECT_BINARY_DIR}/view-jspi.js" "${PROJECT_BINARY_DIR}/view-jspi.wasm" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/licenses/luau.txt" "${PROJECT_SOURCE_DIR}/licenses/sdl.txt"
         DESTINATION licenses)

@@ -2,8 +2,8 @@
 // key: arithmetic, table reads and writes, Lua calls and the string library's
 // C functions, timed by the script itself. Each round prints
 // "vm round N: MS ms" on the page's console; bench/web_vm_speed.mjs compares
-// the page built as the program is (its key wait able to unwind the stack)
-// with the same page built without that.
+// the page built as the program is (its key wait able to suspend or unwind
+// the stack, in each build) with the same page built without that.
 #include "view/platform.h"
 #include "view/program.h"
 

@@ -22,8 +22,9 @@ async function runPage(args) {
   const query = args.map(arg => `arg=${encodeURIComponent(arg)}`).join("&");
   const tab = await session.open(`platform_contract_test.html?${query}`);
   const status = await waitForEnd(tab, 120000);
-  const { printed, errorLines } = await record(tab);
+  const { printed, errorLines, build } = await record(tab);
   await tab.close();
+  assert.equal(build, session.engine.build, "the page's build");
   return { status, lines: printed, report: [...printed, ...errorLines].join("\n") };
 }
 

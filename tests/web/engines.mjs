@@ -5,6 +5,12 @@
 // WebKitWebDriver, classic WebDriver, on the suite's X server).
 //
 //   const engine = await launchEngine(name);  engine.name, engine.close()
+//                             engine.build: the page's build the engine runs,
+//                             "jspi" where it has WebAssembly.Suspending, else
+//                             "asyncify"; VIEW_WEB_PAGE_BUILD=asyncify makes an
+//                             engine that has it run the fallback, its
+//                             WebAssembly.Suspending deleted before each
+//                             page's own scripts (where engine.beforeLoad)
 //   const tab = await engine.open(url, { width, height, touch, beforeLoad })
 //                             touch: a phone's touch screen, its only pointer
 //                             (where engine.touch); beforeLoad: a function run
@@ -32,10 +38,24 @@ import puppeteer from "puppeteer-core";
 
 export const engineNames = ["chromium", "firefox", "webkit"];
 
+// Whether each engine can suspend WebAssembly (JSPI): Debian's Chromium and
+// firefox-esr can, its WebKitGTK cannot.
+const hasJspi = { chromium: true, firefox: true, webkit: false };
+
 export async function launchEngine(name = process.env.VIEW_WEB_ENGINE ?? "chromium") {
+  const build = process.env.VIEW_WEB_PAGE_BUILD ?? (hasJspi[name] ? "jspi" : "asyncify");
+  if (!["jspi", "asyncify"].includes(build) || (build === "jspi" && hasJspi[name] === false)) {
+    throw new Error(`VIEW_WEB_PAGE_BUILD=${build}: ${name} runs only the asyncify build`);
+  }
+  const engine = await startEngine(name, build);
+  engine.build = build;
+  return engine;
+}
+
+async function startEngine(name, build) {
   switch (name) {
     case "chromium":
-      return puppeteerEngine(name, await puppeteer.launch({
+      return puppeteerEngine(name, build, await puppeteer.launch({
         browser: "chrome",
         executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
         headless: true,
@@ -43,7 +63,7 @@ export async function launchEngine(name = process.env.VIEW_WEB_ENGINE ?? "chromi
         args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"],
       }));
     case "firefox":
-      return puppeteerEngine(name, await puppeteer.launch({
+      return puppeteerEngine(name, build, await puppeteer.launch({
         browser: "firefox",
         executablePath: process.env.VIEW_FIREFOX ?? "/usr/bin/firefox-esr",
         headless: false,
@@ -70,7 +90,7 @@ const webDriverKeys = {
 };
 
 // Chromium and Firefox through puppeteer-core.
-function puppeteerEngine(name, browser) {
+function puppeteerEngine(name, build, browser) {
   return {
     name,
     // Only Chromium's protocol emulates a touch screen's media features.
@@ -79,6 +99,11 @@ function puppeteerEngine(name, browser) {
     async open(url, { width = 462, height = 486, touch = false, beforeLoad } = {}) {
       const page = await browser.newPage();
       const tab = new PuppeteerTab(page, browser);
+      if (build === "asyncify") {
+        await page.evaluateOnNewDocument(() => {
+          delete WebAssembly.Suspending;
+        });
+      }
       if (beforeLoad) {
         await page.evaluateOnNewDocument(beforeLoad);
       }

@@ -243,12 +243,13 @@ export async function waitForScreen(tab, screens, last = {}, timeout = 30000) {
   }
 }
 
-// What the page recorded: { printed, errorLines, exitStatus } (exitStatus
-// undefined while the program runs).
+// What the page recorded: { printed, errorLines, exitStatus, build }
+// (exitStatus undefined while the program runs; build the one the page
+// loaded, "jspi" or "asyncify").
 export async function record(tab) {
   return tab.evaluate(() => {
-    const { printed, errorLines, exitStatus } = window.viewRecord ?? {};
-    return { printed: printed ?? [], errorLines: errorLines ?? [], exitStatus: exitStatus ?? null };
+    const { printed, errorLines, exitStatus, build } = window.viewRecord ?? {};
+    return { printed: printed ?? [], errorLines: errorLines ?? [], exitStatus: exitStatus ?? null, build: build ?? null };
   });
 }
 

@@ -4,7 +4,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
@@ -78,12 +78,18 @@ const canvasBox = tab => tab.evaluate(() => {
 });
 
 describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
-  test("is titled view, as the window is, and says which build it runs", async t => {
+  test("is titled view, as the window is, and runs the engine's build, loading only that one", async t => {
     const tab = await session.open("view.html");
     await expectScreen(tab, titleScreen());
     assert.equal(await tab.evaluate(() => document.title), "view");
-    const build = await tab.evaluate(() => window.viewRecord.build ?? "the one build");
+    const { build } = await record(tab);
     t.diagnostic(`${engine()}: ${await tab.evaluate(() => navigator.userAgent)}; build: ${build}`);
+    assert.equal(build, session.engine.build);
+    // Every script and module the page fetched, by name.
+    const fetched = await tab.evaluate(() => performance.getEntriesByType("resource")
+      .map(entry => new URL(entry.name).pathname.split("/").pop())
+      .filter(name => /\.(js|wasm)$/.test(name)).sort());
+    assert.deepEqual(fetched, build === "jspi" ? ["view-jspi.js", "view-jspi.wasm"] : ["view.js", "view.wasm"]);
     await tab.close();
   });
 
@@ -462,13 +468,37 @@ describe("full screen", () => {
 });
 
 describe("the download and game hosts", () => {
+  test("a host missing the build the page picks: the page says it stopped, and which file did not load", async () => {
+    const dir = mkdtempSync(path.join(tmpdir(), "view-missing-"));
+    const missing = session.engine.build === "jspi" ? "view-jspi.js" : "view.js";
+    try {
+      for (const name of ["view.html", "view.js", "view.wasm", "view-jspi.js", "view-jspi.wasm"]) {
+        if (name !== missing) {
+          copyFileSync(path.join(buildDir, name), path.join(dir, name));
+        }
+      }
+      const host = await serve(dir);
+      try {
+        const tab = await session.engine.open(`${host.url}/view.html`);
+        assert.equal(await waitForEnd(tab), "abort");
+        assert.match(await statusLine(tab), new RegExp(`^view has stopped: \\S*/${missing.replace(".", "\\.")} did not load`));
+        await tab.close();
+      } finally {
+        await host.close();
+      }
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
   test("view-web.zip opens at index.html at its root, with the README and the licences, and plays from any static server", async () => {
     const zip = path.join(buildDir, "view-web.zip");
     assert.ok(existsSync(zip), `${zip} is missing (scripts/web package makes it)`);
     const dir = mkdtempSync(path.join(tmpdir(), "view-web-"));
     try {
       execFileSync("unzip", ["-q", zip, "-d", dir]);
-      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "index.html", "licenses", "view.js", "view.wasm"]);
+      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "index.html", "licenses",
+                                                 "view-jspi.js", "view-jspi.wasm", "view.js", "view.wasm"]);
       assert.deepEqual(readdirSync(path.join(dir, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
       const unpacked = await serve(dir);
       try {

@@ -1,5 +1,6 @@
-// The browser (built with Emscripten, the program run with ASYNCIFY): the
-// page (src/app/web/shell.html) gives the canvas, the console and the box.
+// The browser (built with Emscripten, twice: with JSPI, and with ASYNCIFY for
+// engines without it; cmake/Web.cmake): the page (src/app/web/shell.html)
+// picks the build, and gives the canvas, the console and the box.
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -20,8 +21,9 @@ namespace {
 // the frame just presented and takes the key events that came. Nothing runs
 // while the page is hidden: some browsers still give a hidden page a frame
 // now and then (Firefox, once a second), so a frame that comes while hidden
-// waits on until the page is shown. ASYNCIFY unwinds the program's stack
-// here and winds it back when the promise settles.
+// waits on until the page is shown. The program's stack stays as it is
+// until the promise settles: the engine suspends it (JSPI), or ASYNCIFY
+// unwinds it here and winds it back.
 EM_ASYNC_JS(void, waitForNextFrame, (), {
     for (;;) {
         await new Promise(resolve => requestAnimationFrame(() => resolve()));
@@ -96,7 +98,7 @@ void sleepMilliseconds(unsigned milliseconds) {
 [[noreturn]] void endProcess(int status) {
     // A page has no process to end: exit() hands the status to the page
     // (Module.onExit), which then says that the program ended. Returning from
-    // main would not, as main returns asynchronously under ASYNCIFY.
+    // main would not under ASYNCIFY, where main returns asynchronously.
     std::exit(status);
 }
 
