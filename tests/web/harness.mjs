@@ -3,7 +3,7 @@
 // text exactly as the desktop suites read the window (tests/e2e/screen.cpp):
 // whole scale, black bars, a grey border ring, every logical pixel one flat
 // block, every cell one of the atlas's glyphs.
-import { after, before } from "node:test";
+import { after, afterEach, before } from "node:test";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { readFile } from "node:fs/promises";
@@ -167,9 +167,29 @@ export function browserSession() {
   const session = {
     open: (name, viewport) => session.engine.open(`${session.server.url}/${name}`, viewport),
   };
+  // The tabs a test left open, closed once it ends, however it ended: a
+  // failed assertion skips the test's own close, and WebKitWebDriver takes
+  // one session at a time, so that every later test would fail too.
+  const open = new Set();
   before(async () => {
     session.server = await serve();
     session.engine = await launchEngine();
+    const openTab = session.engine.open.bind(session.engine);
+    session.engine.open = async (...args) => {
+      const tab = await openTab(...args);
+      const close = tab.close.bind(tab);
+      open.add(tab);
+      tab.close = () => {
+        open.delete(tab);
+        return close();
+      };
+      return tab;
+    };
+  });
+  afterEach(async () => {
+    for (const tab of [...open]) {
+      await tab.close().catch(() => {});
+    }
   });
   after(async () => {
     await session.engine?.close();
