@@ -23,6 +23,15 @@ async function expectScreen(tab, screen, why = "") {
     (last.read ? frame(last.read) : "(nothing: the program had ended)"));
 }
 
+// Polls the page until fn (run in it) gives a true value.
+async function waitFor(tab, fn, why, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  while (!(await tab.evaluate(fn))) {
+    assert.ok(Date.now() < deadline, why);
+    await new Promise(resolve => setTimeout(resolve, 50));
+  }
+}
+
 // Moves the cursor from the board's position to (x, y), each step through
 // `press` (a key's name: "A", "D", "W", "S").
 async function moveCursor(press, board, x, y) {
@@ -406,6 +415,31 @@ describe("full screen", () => {
       await new Promise(resolve => setTimeout(resolve, 50));
     }
     await expectScreen(tab, new Board().screen(), "after full screen: ");
+    await tab.close();
+  });
+
+  test("on a touch screen, a tap on the control among the keys sends no key, and the game plays on", async t => {
+    if (!session.engine.touch) {
+      t.skip(`${engine()}'s driver emulates no touch screen`);
+      return;
+    }
+    const tab = await session.open("view.html", { ...phones[0], touch: true });
+    await expectScreen(tab, titleScreen());
+    assert.equal(await tab.evaluate(() => document.getElementById("fullscreen").parentElement.id), "keys");
+    await tab.evaluate(() => {
+      window.keyDowns = 0;
+      document.getElementById("canvas").addEventListener("keydown", () => { window.keyDowns += 1; });
+    });
+    await tab.tap("#fullscreen");
+    await waitFor(tab, () => Boolean(document.fullscreenElement), "the page never went full screen");
+    assert.equal(await tab.evaluate(() => window.keyDowns), 0, "key-downs from the full-screen control");
+    assert.equal(await ended(tab), undefined, await statusLine(tab));
+    const board = new Board();
+    await tab.tap('#keys button[data-key="Space"]');
+    await expectScreen(tab, board.screen(), "in full screen, by taps: ");
+    await tab.tap('#keys button[data-key="D"]');
+    board.px += 1;
+    await expectScreen(tab, board.screen(), "in full screen, by taps: ");
     await tab.close();
   });
 });
