@@ -5,16 +5,18 @@
 // WebKitWebDriver, classic WebDriver, on the suite's X server).
 //
 //   const engine = await launchEngine(name);  engine.name, engine.close()
-//   const tab = await engine.open(url, { width, height, touch, beforeLoad })
+//   const tab = await engine.open(url, { width, height, ratio, touch, beforeLoad })
+//                             ratio: the screen's pixels to a CSS pixel
+//                             (devicePixelRatio), where engine.showsRatio(ratio);
 //                             touch: a phone's touch screen, its only pointer
-//                             (where engine.touch); beforeLoad: a function run
-//                             in the page before its own scripts (where
-//                             engine.beforeLoad)
+//                             (where engine.touch), at a ratio of 3 unless
+//                             told; beforeLoad: a function run in the page
+//                             before its own scripts (where engine.beforeLoad)
 //   tab.press(key)            a key down and up: "Space", "Escape", "a", "ArrowDown"...
 //   tab.click(selector)       a mouse click at the element's centre
 //   tab.tap(selector)         a touch at the element's centre (touch tabs)
 //   tab.resize(width, height) the viewport, in CSS pixels
-//   tab.picture()             a PNG of the viewport
+//   tab.picture()             a PNG of the viewport, in the screen's pixels
 //   tab.hide(), tab.show()    the page really hidden (behind another tab, or
 //                             its window minimised) and shown again; hide()
 //                             says how
@@ -74,7 +76,10 @@ function puppeteerEngine(name, browser) {
     // Only Chromium's protocol emulates a touch screen's media features.
     touch: name === "chromium",
     beforeLoad: true,
-    async open(url, { width = 462, height = 486, touch = false, beforeLoad } = {}) {
+    // Chromium's device emulation, and Firefox's through WebDriver BiDi
+    // (browsingContext.setViewport's devicePixelRatio): any ratio.
+    showsRatio: () => true,
+    async open(url, { width = 462, height = 486, ratio, touch = false, beforeLoad } = {}) {
       const page = await browser.newPage();
       const tab = new PuppeteerTab(page, browser);
       if (beforeLoad) {
@@ -92,8 +97,8 @@ function puppeteerEngine(name, browser) {
                      { name: "hover", value: "none" }, { name: "any-hover", value: "none" }],
         });
       }
-      await page.setViewport({ width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: touch ? 3 : 1 });
-      tab.viewport = { width, height, touch };
+      tab.viewport = { width, height, touch, ratio: ratio ?? (touch ? 3 : 1) };
+      await page.setViewport(tab.viewportOptions());
       await page.goto(url);
       return tab;
     },
@@ -126,10 +131,13 @@ class PuppeteerTab {
   tap(selector) {
     return this.page.tap(selector);
   }
+  viewportOptions() {
+    const { width, height, touch, ratio } = this.viewport;
+    return { width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: ratio };
+  }
   async resize(width, height) {
-    const { touch } = this.viewport;
-    this.viewport = { width, height, touch };
-    await this.page.setViewport({ width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: touch ? 3 : 1 });
+    Object.assign(this.viewport, { width, height });
+    await this.page.setViewport(this.viewportOptions());
   }
   async picture() {
     return Buffer.from(await this.page.screenshot({ type: "png" }));
@@ -144,10 +152,49 @@ class PuppeteerTab {
 
 // WebKitGTK: WebKitWebDriver started on a free port of 127.0.0.1, one
 // MiniBrowser session per tab, spoken to in classic WebDriver over HTTP.
+// WebKitGTK's pixel ratio is GTK's scale, GDK_SCALE, a whole number read
+// when MiniBrowser starts (WebDriver has no command for MiniBrowser's zoom,
+// and GTK 3 on X11 has no fractional scale): one driver for each ratio, its
+// MiniBrowsers started with it.
 async function webkitEngine() {
+  const drivers = new Map();
+  const driverFor = ratio => {
+    if (!drivers.has(ratio)) {
+      drivers.set(ratio, startWebKitDriver(ratio));
+    }
+    return drivers.get(ratio);
+  };
+  const tabs = new Set();
+  return {
+    name: "webkit",
+    touch: false,
+    beforeLoad: false,
+    showsRatio: ratio => Number.isInteger(ratio) && ratio >= 1,
+    async open(url, { width = 462, height = 486, ratio = 1, touch = false } = {}) {
+      const driver = await driverFor(ratio);
+      const tab = await WebKitTab.start(driver.base, touch);
+      tabs.add(tab);
+      tab.onClose = () => tabs.delete(tab);
+      await tab.resize(width, height);
+      await tab.call("POST", "url", { url });
+      return tab;
+    },
+    async close() {
+      for (const tab of tabs) {
+        await tab.close().catch(() => {});
+      }
+      for (const driver of drivers.values()) {
+        (await driver.catch(() => undefined))?.process.kill();
+      }
+    },
+  };
+}
+
+async function startWebKitDriver(ratio) {
   const port = await freePort();
   const driver = spawn(process.env.VIEW_WEBKIT_DRIVER ?? "WebKitWebDriver",
-                       [`--port=${port}`, "--host=127.0.0.1"], { stdio: ["ignore", "ignore", "pipe"] });
+                       [`--port=${port}`, "--host=127.0.0.1"],
+                       { stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, GDK_SCALE: String(ratio) } });
   let log = "";
   driver.stderr.on("data", chunk => { log += chunk; });
   const base = `http://127.0.0.1:${port}`;
@@ -163,26 +210,7 @@ async function webkitEngine() {
       await new Promise(resolve => setTimeout(resolve, 50));
     }
   }
-  const tabs = new Set();
-  return {
-    name: "webkit",
-    touch: false,
-    beforeLoad: false,
-    async open(url, { width = 462, height = 486, touch = false } = {}) {
-      const tab = await WebKitTab.start(base, touch);
-      tabs.add(tab);
-      tab.onClose = () => tabs.delete(tab);
-      await tab.resize(width, height);
-      await tab.call("POST", "url", { url });
-      return tab;
-    },
-    async close() {
-      for (const tab of tabs) {
-        await tab.close().catch(() => {});
-      }
-      driver.kill();
-    },
-  };
+  return { base, process: driver };
 }
 
 class WebKitTab {

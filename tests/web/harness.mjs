@@ -188,8 +188,16 @@ export async function readCanvas(tab, columns, rows) {
       return { left: Math.round(r.left * ratio), top: Math.round(r.top * ratio),
                width: Math.round(r.width * ratio), height: Math.round(r.height * ratio) };
     };
+    // A control is drawn where the browser rounds its box to, which at a
+    // fractional ratio may be a CSS pixel off: its box and a CSS pixel
+    // around it.
+    const cover = element => {
+      const r = element.getBoundingClientRect();
+      const left = Math.floor((r.left - 1) * ratio), top = Math.floor((r.top - 1) * ratio);
+      return { left, top, width: Math.ceil((r.right + 1) * ratio) - left, height: Math.ceil((r.bottom + 1) * ratio) - top };
+    };
     const shown = [...document.querySelectorAll("#fullscreen, #keys")].filter(e => e.getClientRects().length > 0);
-    return { clip: box(document.getElementById("canvas")), masks: shown.map(box) };
+    return { clip: box(document.getElementById("canvas")), masks: shown.map(cover) };
   });
   return readScreen(await tab.picture(), columns, rows, boxes);
 }

@@ -119,6 +119,40 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
     await tab.close();
   });
 
+  // At the pixel ratios of today's screens and zoom levels (a Windows
+  // laptop at 125 % and 150 %, phones at 2.625 and 3): each of the grid's
+  // pixels the same whole number of the screen's pixels, the largest that
+  // fits, on black bars, from the first frame and after a resize. (The
+  // read fails on a pixel that is not one flat block, so on any smoothing.)
+  const ratios = [1, 1.25, 1.5, 2, 2.625, 3];
+  const ratioSizes = [
+    { width: 800, height: 486, why: "bars left and right" },
+    { width: 616, height: 700, why: "bars above and below" },
+  ];
+  test("is sharp at every pixel ratio, at the largest whole number of the screen's pixels that fits", async t => {
+    for (const ratio of ratios) {
+      if (!session.engine.showsRatio(ratio)) {
+        t.diagnostic(`${engine()}'s driver shows no pixel ratio of ${ratio}`);
+        continue;
+      }
+      const tab = await session.open("view.html", { ...ratioSizes[0], ratio });
+      for (const size of ratioSizes) {
+        await tab.resize(size.width, size.height);
+        const why = `at a ratio of ${ratio}, ${size.width}x${size.height} (${size.why}): `;
+        await expectScreen(tab, titleScreen(), why);
+        const shown = await tab.evaluate(() => {
+          const r = document.getElementById("canvas").getBoundingClientRect();
+          return { ratio: devicePixelRatio, width: r.width * devicePixelRatio, height: r.height * devicePixelRatio };
+        });
+        assert.equal(shown.ratio, ratio, `${why}devicePixelRatio`);
+        const scale = Math.floor(Math.min(size.width * ratio / 154, size.height * ratio / 162));
+        assert.deepEqual([Math.round(shown.width), Math.round(shown.height)], [154 * scale, 162 * scale],
+          `${why}the canvas's box in the screen's pixels, at ${scale} to each of the grid's`);
+      }
+      await tab.close();
+    }
+  });
+
   // Each frame the browser shows is sampled from before the page's own
   // script runs: the canvas's pixels and its box, both of the grid's shape.
   test("never shows the grid stretched, from the first frame on and through a resize", async t => {
