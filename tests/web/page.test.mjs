@@ -155,7 +155,7 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
 
   // Each frame the browser shows is sampled from before the page's own
   // script runs: the canvas's pixels and its box, both of the grid's shape.
-  test("never shows the grid stretched, from the first frame on and through a resize", async t => {
+  test("never shows the grid stretched nor a blank frame, from the first frame on and through a resize", async t => {
     if (!session.engine.beforeLoad) {
       t.skip(`${engine()}'s driver runs no script before the page's own`);
       return;
@@ -179,10 +179,61 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
         requestAnimationFrame(sample);
       };
       requestAnimationFrame(sample);
+      // What happens to the canvas in each frame, up to when the browser
+      // shows it (a task queued at the frame's start runs after that):
+      // setting the canvas's pixels clears them, so a frame whose last
+      // event is a size shows the canvas blank.
+      window.canvasEvents = [];
+      const log = event => window.canvasEvents.push(event);
+      for (const side of ["width", "height"]) {
+        const { get, set } = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
+        Object.defineProperty(HTMLCanvasElement.prototype, side, { configurable: true, get, set(value) {
+          if (this.id === "canvas") {
+            log(`size ${side} ${value}`);
+          }
+          set.call(this, value);
+        } });
+      }
+      for (const kind of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+        for (const call of ["drawElements", "drawArrays"]) {
+          const draw = kind.prototype[call];
+          kind.prototype[call] = function (...args) {
+            log("draw");
+            return draw.apply(this, args);
+          };
+        }
+      }
+      const request = window.requestAnimationFrame.bind(window);
+      let lastFrame;
+      window.requestAnimationFrame = callback => request(time => {
+        if (time !== lastFrame) {
+          lastFrame = time;
+          log("frame");
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => log("shown");
+          channel.port2.postMessage(0);
+        }
+        callback(time);
+      });
     } });
     await expectScreen(tab, titleScreen());
     await tab.resize(900, 486);
     await expectScreen(tab, titleScreen(), "after the resize: ");
+    // Every frame from the program's first draw on ends with a draw.
+    const events = await tab.evaluate(() => window.canvasEvents);
+    let drawn = false, last = "", blank = 0;
+    for (const event of events) {
+      if (event === "frame") {
+        last = "";
+      } else if (event === "shown") {
+        blank += drawn && last.startsWith("size") ? 1 : 0;
+      } else {
+        drawn ||= event === "draw";
+        last = event;
+      }
+    }
+    assert.ok(drawn, "no draw seen");
+    assert.equal(blank, 0, `frames shown blank, the canvas sized after their last draw: ${events.join(", ")}`.slice(0, 3000));
     const samples = await tab.evaluate(() => window.frameSamples);
     assert.ok(samples.length > 0, "no frame sampled");
     const gridShape = 154 / 162;
