@@ -31,6 +31,18 @@ set(VIEW_WEB_KEY_WAIT_FRAMES "${PROJECT_SOURCE_DIR}/cmake/web_key_wait_frames.tx
 set(VIEW_WEB_CLOSURE_COMPILER "" CACHE FILEPATH
   "google-closure-compiler from npm for emcc --closure 1 (empty: the JavaScript is not minified)")
 
+# The font's code page as text (tools/make_code_page.py), which the page
+# turns the grid's rows into for screen readers: Module.codePage, set by a
+# script run before the program's.
+set(VIEW_WEB_CODE_PAGE "${PROJECT_BINARY_DIR}/code_page.js")
+add_custom_command(
+  OUTPUT "${VIEW_WEB_CODE_PAGE}"
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/make_code_page.py"
+          "${PROJECT_SOURCE_DIR}/assets/font.txt" "${VIEW_WEB_CODE_PAGE}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/make_code_page.py" "${PROJECT_SOURCE_DIR}/assets/font.txt"
+  VERBATIM)
+add_custom_target(view_web_code_page DEPENDS "${VIEW_WEB_CODE_PAGE}")
+
 function(view_web_page target)
   cmake_parse_arguments(PARSE_ARGV 1 _page "UNWIND_ANYWHERE;NO_UNWIND" "" "")
   set_target_properties(${target} PROPERTIES SUFFIX .html)
@@ -63,4 +75,7 @@ function(view_web_page target)
       "${CMAKE_COMMAND} -E env EM_CLOSURE_COMPILER=${VIEW_WEB_CLOSURE_COMPILER}")
   endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VIEW_WEB_SHELL}")
+  add_dependencies(${target} view_web_code_page)
+  target_link_options(${target} PRIVATE "--pre-js=${VIEW_WEB_CODE_PAGE}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VIEW_WEB_CODE_PAGE}")
 endfunction()

@@ -21,6 +21,11 @@
 //                             its window minimised) and shown again; hide()
 //                             says how
 //   tab.evaluate(fn, ...args) fn run in the page, its JSON-able result
+//   tab.accessibleText(selector)  the text of the element's node in the
+//                             browser's accessibility tree, each text node's
+//                             name on a line, with the node's live property
+//                             (where engine.accessibility: Chromium's CDP
+//                             Accessibility.getFullAXTree)
 //   tab.dialogs               the text of each box the page showed, dismissed
 //                             as a player would after reading it
 //   tab.close()
@@ -73,8 +78,10 @@ const webDriverKeys = {
 function puppeteerEngine(name, browser) {
   return {
     name,
-    // Only Chromium's protocol emulates a touch screen's media features.
+    // Only Chromium's protocol emulates a touch screen's media features,
+    // and shows the accessibility tree.
     touch: name === "chromium",
+    accessibility: name === "chromium",
     beforeLoad: true,
     // Chromium's device emulation, and Firefox's through WebDriver BiDi
     // (browsingContext.setViewport's devicePixelRatio): any ratio.
@@ -145,6 +152,31 @@ class PuppeteerTab {
   evaluate(fn, ...args) {
     return this.page.evaluate(fn, ...args);
   }
+  async accessibleText(selector) {
+    this.client ??= await this.page.createCDPSession();
+    const { root } = await this.client.send("DOM.getDocument", { depth: 0 });
+    const { nodeId } = await this.client.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    const { node } = await this.client.send("DOM.describeNode", { nodeId });
+    const { nodes } = await this.client.send("Accessibility.getFullAXTree");
+    const byId = new Map(nodes.map(n => [n.nodeId, n]));
+    const top = nodes.find(n => n.backendDOMNodeId === node.backendNodeId);
+    if (!top || top.ignored) {
+      return { text: "", live: undefined };
+    }
+    const names = [];
+    const walk = n => {
+      if (n.role?.value === "StaticText" && !n.ignored) {
+        names.push(n.name?.value ?? "");
+        return;
+      }
+      for (const id of n.childIds ?? []) {
+        walk(byId.get(id));
+      }
+    };
+    walk(top);
+    const live = top.properties?.find(p => p.name === "live")?.value?.value;
+    return { text: names.join("\n"), live };
+  }
   close() {
     return this.page.close();
   }
@@ -168,6 +200,7 @@ async function webkitEngine() {
   return {
     name: "webkit",
     touch: false,
+    accessibility: false,
     beforeLoad: false,
     showsRatio: ratio => Number.isInteger(ratio) && ratio >= 1,
     async open(url, { width = 462, height = 486, ratio = 1, touch = false } = {}) {

@@ -340,6 +340,89 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
   });
 });
 
+// The rows as a screen reader gets them: the page's text of the grid, and
+// what it says after each key.
+const mirrorRows = tab => tab.evaluate(() =>
+  [...document.getElementById("screen").children].map(row => row.textContent).join("\n"));
+const spokenRows = tab => tab.evaluate(() =>
+  [...document.getElementById("spoken").children].map(row => row.textContent).join("\n"));
+// The rows of `after` that differ from `before` and are not blank, as said.
+const changedRows = (before, after) => {
+  const old = before.split("\n");
+  return after.split("\n").filter((row, y) => row !== old[y] && row.trim() !== "").map(row => row.trimEnd()).join("\n");
+};
+async function waitForText(read, wanted, why) {
+  const deadline = Date.now() + 30000;
+  let text;
+  while ((text = await read()) !== wanted && !wanted.includes?.(text)) {
+    assert.ok(Date.now() < deadline, `${why}: never ${JSON.stringify(wanted)}, last ${JSON.stringify(text)}`);
+    await new Promise(resolve => setTimeout(resolve, 50));
+  }
+  return text;
+}
+
+describe("the text for screen readers", () => {
+  test("holds the rows shown, says the rows each key changes, and takes the keys as the canvas does", async () => {
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    await waitForText(() => mirrorRows(tab), titleScreen(), "the title's rows");
+    assert.equal(await spokenRows(tab), "", "nothing said before a key");
+    // (Each screen read finds every pixel beside the canvas black: the
+    // text is not shown, nor is it when it has the focus.)
+    await tab.press("Space");
+    const board = new Board();
+    await expectScreen(tab, board.screen());
+    await waitForText(() => spokenRows(tab), changedRows(titleScreen(), board.screen()), "after Space");
+    assert.match(await spokenRows(tab), /\[\.\]/, "the cursor's brackets");
+    // A key on the rows reaches the program.
+    await tab.evaluate(() => document.getElementById("screen").focus());
+    await tab.press("d");
+    const moved = board.clone();
+    moved.px = 6;
+    await expectScreen(tab, moved.screen(), "a key on the rows: ");
+    await waitForText(() => mirrorRows(tab), moved.screen(), "the rows after d");
+    await waitForText(() => spokenRows(tab), changedRows(board.screen(), moved.screen()), "after d");
+    // A dig: the dug cell's row (and, on a mine, the message).
+    await tab.press("Space");
+    const safe = moved.clone(), lost = moved.clone();
+    safe.cells[4][5] = " ";
+    lost.cells[4][5] = "*";
+    lost.lost = true;
+    await waitForText(() => spokenRows(tab), [changedRows(moved.screen(), safe.screen()), changedRows(moved.screen(), lost.screen())], "after a dig");
+    await tab.close();
+  });
+
+  test("is in the accessibility tree: the title's rows, then a live region with the rows each key changes", async t => {
+    if (!session.engine.accessibility) {
+      t.skip(`${engine()}'s driver shows no accessibility tree`);
+      return;
+    }
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    const shownRows = async () => (await tab.accessibleText("#screen")).text;
+    const title = titleScreen().split("\n").filter(row => row.trim() !== "");
+    const deadline = Date.now() + 30000;
+    let tree;
+    while (!title.every(row => (tree ?? "").split("\n").some(line => line.trim() === row.trim()))) {
+      assert.ok(Date.now() < deadline, `the title's rows are not in the tree: ${JSON.stringify(tree)}`);
+      tree = await shownRows();
+    }
+    assert.equal((await tab.accessibleText("#spoken")).live, "polite");
+    await tab.press("Space");
+    const board = new Board();
+    const said = async () => (await tab.accessibleText("#spoken")).text;
+    await waitForText(said, changedRows(titleScreen(), board.screen()), "the live region after Space");
+    assert.match(await said(), /\[\.\]/, "the cursor's brackets");
+    await tab.press("Space");
+    const safe = board.clone(), lost = board.clone();
+    safe.cells[4][4] = " ";
+    lost.cells[4][4] = "*";
+    lost.lost = true;
+    await waitForText(said, [changedRows(board.screen(), safe.screen()), changedRows(board.screen(), lost.screen())], "the live region after a dig");
+    await tab.close();
+  });
+});
+
 describe("the program's end", () => {
   // Escape ends the program from the title and from the board alike.
   const escapes = [
