@@ -4,7 +4,9 @@
 # notices of the libraries compiled into the program (Luau, SDL). Any static
 # web server can serve what it unpacks to.
 install(FILES "${PROJECT_BINARY_DIR}/view.html" DESTINATION . RENAME index.html)
-install(FILES "${PROJECT_BINARY_DIR}/view.js" "${PROJECT_BINARY_DIR}/view.wasm" DESTINATION .)
+install(FILES "${PROJECT_BINARY_DIR}/view.js" "${PROJECT_BINARY_DIR}/view.wasm"
+        "${PROJECT_BINARY_DIR}/sw.js" "${PROJECT_BINARY_DIR}/view.webmanifest"
+        "${PROJECT_BINARY_DIR}/icon-192.png" "${PROJECT_BINARY_DIR}/icon-512.png" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/licenses/luau.txt" "${PROJECT_SOURCE_DIR}/licenses/sdl.txt"
         DESTINATION licenses)

@@ -16,6 +16,7 @@
 //   tab.click(selector)       a mouse click at the element's centre
 //   tab.tap(selector)         a touch at the element's centre (touch tabs)
 //   tab.resize(width, height) the viewport, in CSS pixels
+//   tab.reload()              the page loaded again, waited for
 //   tab.picture()             a PNG of the viewport, in the screen's pixels
 //   tab.hide(), tab.show()    the page really hidden (behind another tab, or
 //                             its window minimised) and shown again; hide()
@@ -134,6 +135,9 @@ class PuppeteerTab {
   }
   click(selector) {
     return this.page.click(selector);
+  }
+  reload() {
+    return this.page.reload();
   }
   tap(selector) {
     return this.page.tap(selector);
@@ -312,6 +316,9 @@ class WebKitTab {
   }
   click(selector) {
     return this.pointer(selector, "mouse");
+  }
+  reload() {
+    return this.call("POST", "refresh", {});
   }
   tap(selector) {
     return this.pointer(selector, "touch");

@@ -110,8 +110,9 @@ export function describe(read) {
 }
 
 // A static server of the build tree on 127.0.0.1 (any free port).
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-export async function serve(dir = buildDir) {
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                ".webmanifest": "application/manifest+json", ".png": "image/png" };
+export async function serve(dir = buildDir, port = 0) {
   const server = createServer(async (request, response) => {
     // A folder's page is its index.html, as on any static host.
     const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
@@ -123,7 +124,7 @@ export async function serve(dir = buildDir) {
     const body = await readFile(file);
     response.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" }).end(body);
   });
-  await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
+  await new Promise(resolve => server.listen(port, "127.0.0.1", resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}`,
     // The engines keep their connections open: closed here, not waited for.

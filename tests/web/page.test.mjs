@@ -4,7 +4,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
@@ -612,6 +612,101 @@ describe("full screen", () => {
   });
 });
 
+describe("installed and offline", () => {
+  const pageFiles = ["view.html", "view.js", "view.wasm", "view.webmanifest", "icon-192.png", "icon-512.png", "sw.js"];
+  // The page's service worker active and in control of the page.
+  const workerReady = tab => tab.evaluate(async () => {
+    const registration = await navigator.serviceWorker.ready;
+    return registration.active?.state === "activated" && Boolean(navigator.serviceWorker.controller);
+  });
+  const waitForWorker = async (tab, why) => {
+    const deadline = Date.now() + 30000;
+    while (!(await workerReady(tab))) {
+      assert.ok(Date.now() < deadline, why);
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+  };
+
+  test("has a manifest to install it by: name, the program's icon at 192 and 512, a start address, standalone", async () => {
+    const manifest = JSON.parse(readFileSync(path.join(buildDir, "view.webmanifest"), "utf8"));
+    assert.equal(manifest.name, "view");
+    assert.equal(manifest.start_url, ".");
+    assert.ok(["standalone", "fullscreen"].includes(manifest.display));
+    for (const size of [192, 512]) {
+      const icon = manifest.icons.find(i => i.sizes === `${size}x${size}`);
+      assert.ok(icon, `no ${size} icon`);
+      const png = readFileSync(path.join(buildDir, icon.src));
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], `${icon.src}'s size`);
+    }
+    const tab = await session.open("view.html");
+    assert.equal(await tab.evaluate(() => document.querySelector("link[rel=manifest]").href),
+                 `${session.server.url}/view.webmanifest`);
+    await tab.close();
+  });
+
+  test("keeps its files on the first visit, starts with the server gone, and a new build's visit keeps the new build", async t => {
+    if (engine() !== "chromium") {
+      t.skip("played offline in Chromium");
+      return;
+    }
+    const dir = mkdtempSync(path.join(tmpdir(), "view-offline-"));
+    try {
+      for (const name of pageFiles) {
+        copyFileSync(path.join(buildDir, name), path.join(dir, name));
+      }
+      let server = await serve(dir);
+      const port = Number(new URL(server.url).port);
+      const tab = await session.engine.open(`${server.url}/view.html`);
+      await expectScreen(tab, titleScreen());
+      await waitForWorker(tab, "the service worker never took the page");
+      await server.close();
+      await tab.reload();
+      await expectScreen(tab, titleScreen(), "reloaded with the server gone: ");
+      await tab.press("Space");
+      await expectScreen(tab, new Board().screen(), "played with the server gone: ");
+
+      // A new build: another page, and the worker made for it.
+      const html = readFileSync(path.join(dir, "view.html"), "utf8").replace("<title>view</title>", "<title>view</title><!-- the next build -->");
+      writeFileSync(path.join(dir, "view.html"), html);
+      execFileSync("python3", [path.resolve(buildDir, "../tools/make_service_worker.py"),
+        path.resolve(buildDir, "../src/app/web/service_worker.js"), path.join(dir, "sw.js"),
+        ...["view.js", "view.wasm", "view.webmanifest", "icon-192.png", "icon-512.png", "view.html"].map(n => path.join(dir, n))]);
+      const cacheName = readFileSync(path.join(dir, "sw.js"), "utf8").match(/"(view-[0-9a-f]+)"/)[1];
+      server = await serve(dir, port);
+      await tab.reload();
+      await expectScreen(tab, titleScreen(), "the new build: ");
+      const deadline = Date.now() + 30000;
+      while (JSON.stringify(await tab.evaluate(() => caches.keys())) !== JSON.stringify([cacheName])) {
+        assert.ok(Date.now() < deadline, `the new build's cache ${cacheName} never replaced the last: ${await tab.evaluate(() => caches.keys())}`);
+        await new Promise(resolve => setTimeout(resolve, 50));
+      }
+      await waitForWorker(tab, "the new build's worker never took the page");
+      await server.close();
+      await tab.reload();
+      await expectScreen(tab, titleScreen(), "the new build with the server gone: ");
+      assert.ok(await tab.evaluate(() => document.documentElement.outerHTML.includes("the next build")), "the last build's page kept");
+      await tab.close();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test("plays on where the host forbids service workers", async t => {
+    if (!session.engine.beforeLoad) {
+      t.skip(`${engine()}'s driver runs no script before the page's own`);
+      return;
+    }
+    const tab = await session.open("view.html", { beforeLoad: () => {
+      Object.defineProperty(navigator, "serviceWorker", { get() { throw new DOMException("forbidden", "SecurityError"); } });
+    } });
+    await expectScreen(tab, titleScreen());
+    await tab.press("Space");
+    await expectScreen(tab, new Board().screen());
+    assert.equal(await ended(tab), undefined);
+    await tab.close();
+  });
+});
+
 describe("the download and game hosts", () => {
   test("view-web.zip opens at index.html at its root, with the README and the licences, and plays from any static server", async () => {
     const zip = path.join(buildDir, "view-web.zip");
@@ -619,7 +714,8 @@ describe("the download and game hosts", () => {
     const dir = mkdtempSync(path.join(tmpdir(), "view-web-"));
     try {
       execFileSync("unzip", ["-q", zip, "-d", dir]);
-      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "index.html", "licenses", "view.js", "view.wasm"]);
+      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "icon-192.png", "icon-512.png", "index.html",
+        "licenses", "sw.js", "view.js", "view.wasm", "view.webmanifest"]);
       assert.deepEqual(readdirSync(path.join(dir, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
       const unpacked = await serve(dir);
       try {
