@@ -155,12 +155,16 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
 
   // Each frame the browser shows is sampled from before the page's own
   // script runs: the canvas's pixels and its box, both of the grid's shape.
-  test("never shows the grid stretched nor a blank frame, from the first frame on and through a resize", async t => {
+  // The game, through a resize of the window; and a script that changes
+  // the grid's size after a key (the game does so only before its first
+  // frame).
+  for (const page of ["view.html", "resizing_script.html"]) {
+  test(`never shows the grid stretched nor a blank frame, from the first frame on and through a resize (${page})`, async t => {
     if (!session.engine.beforeLoad) {
       t.skip(`${engine()}'s driver runs no script before the page's own`);
       return;
     }
-    const tab = await session.open("view.html", { width: 800, height: 700, beforeLoad: () => {
+    const tab = await session.open(page, { width: 800, height: 700, beforeLoad: () => {
       // From the moment the program has a WebGL context, before which the
       // canvas is the browser's empty 300x150.
       window.frameSamples = [];
@@ -179,12 +183,25 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
         requestAnimationFrame(sample);
       };
       requestAnimationFrame(sample);
-      // What happens to the canvas in each frame, up to when the browser
-      // shows it (a task queued at the frame's start runs after that):
-      // setting the canvas's pixels clears them, so a frame whose last
-      // event is a size shows the canvas blank.
+      // What happens to the canvas, and what it holds when the browser
+      // next shows it: a task queued at an event runs once the task of the
+      // event, and its microtasks, are done (and, in a frame, after the
+      // frame is drawn). Setting the canvas's pixels clears them, so a size
+      // last shows the canvas blank.
       window.canvasEvents = [];
-      const log = event => window.canvasEvents.push(event);
+      let checking = false;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        checking = false;
+        window.canvasEvents.push("shown");
+      };
+      const log = event => {
+        window.canvasEvents.push(event);
+        if (!checking) {
+          checking = true;
+          channel.port2.postMessage(0);
+        }
+      };
       for (const side of ["width", "height"]) {
         const { get, set } = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
         Object.defineProperty(HTMLCanvasElement.prototype, side, { configurable: true, get, set(value) {
@@ -203,29 +220,34 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
           };
         }
       }
-      const request = window.requestAnimationFrame.bind(window);
-      let lastFrame;
-      window.requestAnimationFrame = callback => request(time => {
-        if (time !== lastFrame) {
-          lastFrame = time;
-          log("frame");
-          const channel = new MessageChannel();
-          channel.port1.onmessage = () => log("shown");
-          channel.port2.postMessage(0);
-        }
-        callback(time);
-      });
     } });
-    await expectScreen(tab, titleScreen());
-    await tab.resize(900, 486);
-    await expectScreen(tab, titleScreen(), "after the resize: ");
+    if (page === "view.html") {
+      await expectScreen(tab, titleScreen());
+      await tab.resize(900, 486);
+      await expectScreen(tab, titleScreen(), "after the resize: ");
+    } else {
+      // Polls the page until it shows `rows` on a grid of that size.
+      const shows = async rows => {
+        const deadline = Date.now() + 30000;
+        let read;
+        do {
+          read = await readCanvas(tab, rows[0].length, rows.length);
+          if (read.faults.length === 0 && read.text === rows.join("\n")) {
+            return;
+          }
+          await new Promise(resolve => setTimeout(resolve, 50));
+        } while (Date.now() < deadline);
+        assert.fail(`never showed ${JSON.stringify(rows)}: ${JSON.stringify(read)}`);
+      };
+      await shows(["small".padEnd(21), ...Array(6).fill(" ".repeat(21))]);
+      await tab.press("Space");
+      await shows(["large".padEnd(30), ...Array(3).fill(" ".repeat(30))]);
+    }
     // Every frame from the program's first draw on ends with a draw.
     const events = await tab.evaluate(() => window.canvasEvents);
     let drawn = false, last = "", blank = 0;
     for (const event of events) {
-      if (event === "frame") {
-        last = "";
-      } else if (event === "shown") {
+      if (event === "shown") {
         blank += drawn && last.startsWith("size") ? 1 : 0;
       } else {
         drawn ||= event === "draw";
@@ -236,14 +258,15 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
     assert.equal(blank, 0, `frames shown blank, the canvas sized after their last draw: ${events.join(", ")}`.slice(0, 3000));
     const samples = await tab.evaluate(() => window.frameSamples);
     assert.ok(samples.length > 0, "no frame sampled");
-    const gridShape = 154 / 162;
+    const gridShapes = page === "view.html" ? [154 / 162] : [170 / 114, 242 / 66];
     for (const [index, [width, height, boxWidth, boxHeight]] of samples.entries()) {
       const shapes = [width / height, boxWidth / boxHeight];
-      assert.ok(shapes.every(shape => Math.abs(shape - gridShape) < 0.01),
+      assert.ok(gridShapes.some(grid => shapes.every(shape => Math.abs(shape - grid) < 0.01)),
         `frame ${index}: ${width}x${height} pixels in a ${boxWidth}x${boxHeight} box, not the grid's shape`);
     }
     await tab.close();
   });
+  }
 
   test("gives keys to the program only while the canvas has the focus", async () => {
     const tab = await session.open("view.html");
@@ -616,8 +639,8 @@ describe("installed and offline", () => {
   const pageFiles = ["view.html", "view.js", "view.wasm", "view.webmanifest", "icon-192.png", "icon-512.png", "sw.js"];
   // The page's service worker active and in control of the page.
   const workerReady = tab => tab.evaluate(async () => {
-    const registration = await navigator.serviceWorker.ready;
-    return registration.active?.state === "activated" && Boolean(navigator.serviceWorker.controller);
+    const registration = await navigator.serviceWorker.getRegistration();
+    return registration?.active?.state === "activated" && Boolean(navigator.serviceWorker.controller);
   });
   const waitForWorker = async (tab, why) => {
     const deadline = Date.now() + 30000;
