@@ -50,6 +50,18 @@ set(VIEW_WEB_KEY_WAIT_FRAMES "${PROJECT_SOURCE_DIR}/cmake/web_key_wait_frames.tx
 set(VIEW_WEB_CLOSURE_COMPILER "" CACHE FILEPATH
   "google-closure-compiler from npm for emcc --closure 1 (empty: the JavaScript is not minified)")
 
+# The font's code page as text (tools/make_code_page.py), which the page
+# turns the grid's rows into for screen readers: Module.codePage, set by a
+# script run before the program's.
+set(VIEW_WEB_CODE_PAGE "${PROJECT_BINARY_DIR}/code_page.js")
+add_custom_command(
+  OUTPUT "${VIEW_WEB_CODE_PAGE}"
+  COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/tools/make_code_page.py"
+          "${PROJECT_SOURCE_DIR}/assets/font.txt" "${VIEW_WEB_CODE_PAGE}"
+  DEPENDS "${PROJECT_SOURCE_DIR}/tools/make_code_page.py" "${PROJECT_SOURCE_DIR}/assets/font.txt"
+  VERBATIM)
+add_custom_target(view_web_code_page DEPENDS "${VIEW_WEB_CODE_PAGE}")
+
 # Luau's VM for the JSPI build: the same sources and definitions as
 # luau_vm, its longjmp native wasm. A target whose VIEW_WEB_WASM_SJLJ is on
 # links it in place of luau_vm.
@@ -87,6 +99,10 @@ endfunction()
 
 function(view_web_page target)
   cmake_parse_arguments(PARSE_ARGV 1 _page "UNWIND_ANYWHERE;NO_UNWIND" "" "")
+  # The code page, in both builds of the page (the JSPI one copies these).
+  add_dependencies(${target} view_web_code_page)
+  target_link_options(${target} PRIVATE "--pre-js=${VIEW_WEB_CODE_PAGE}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VIEW_WEB_CODE_PAGE}")
   if(NOT _page_NO_UNWIND)
     # The target's own sources neither throw nor call setjmp: compiled once
     # (TARGET-objects), for both builds.
@@ -111,6 +127,7 @@ function(view_web_page target)
         set_property(TARGET ${jspi} PROPERTY ${_property} "${_value}")
       endif()
     endforeach()
+    add_dependencies(${jspi} view_web_code_page)
     set_target_properties(${jspi} PROPERTIES SUFFIX .js VIEW_WEB_WASM_SJLJ ON)
     # Emscripten calls JSPI experimental; the engines that have it ship it.
     target_link_options(${jspi} PRIVATE -sJSPI -Wno-experimental ${VIEW_WEB_WASM_SJLJ})

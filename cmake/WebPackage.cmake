@@ -6,7 +6,9 @@
 # web server can serve what it unpacks to.
 install(FILES "${PROJECT_BINARY_DIR}/view.html" DESTINATION . RENAME index.html)
 install(FILES "${PROJECT_BINARY_DIR}/view.js" "${PROJECT_BINARY_DIR}/view.wasm"
-              "${PROJECT_BINARY_DIR}/view-jspi.js" "${PROJECT_BINARY_DIR}/view-jspi.wasm" DESTINATION .)
+              "${PROJECT_BINARY_DIR}/view-jspi.js" "${PROJECT_BINARY_DIR}/view-jspi.wasm"
+              "${PROJECT_BINARY_DIR}/sw.js" "${PROJECT_BINARY_DIR}/view.webmanifest"
+              "${PROJECT_BINARY_DIR}/icon-192.png" "${PROJECT_BINARY_DIR}/icon-512.png" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION .)
 install(FILES "${PROJECT_SOURCE_DIR}/licenses/luau.txt" "${PROJECT_SOURCE_DIR}/licenses/sdl.txt"
         DESTINATION licenses)

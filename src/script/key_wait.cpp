@@ -16,6 +16,7 @@ KeyPress waitForKey(const TextDisplay& display, void (*shutdown)()) {
     for (;;) {
         if (SDL_PollEvent(&event) == 0) {
             renderFrame(display);  // the present waits for the vertical refresh
+            framePresented(display.cells.data, display.columns, display.rows);
             sleepMilliseconds(1);
             continue;
         }

@@ -11,22 +11,30 @@
 //                             engine that has it run the fallback, its
 //                             WebAssembly.Suspending deleted before each
 //                             page's own scripts (where engine.beforeLoad)
-//   const tab = await engine.open(url, { width, height, touch, beforeLoad })
+//   const tab = await engine.open(url, { width, height, ratio, touch, beforeLoad })
+//                             ratio: the screen's pixels to a CSS pixel
+//                             (devicePixelRatio), where engine.showsRatio(ratio);
 //                             touch: a phone's touch screen, its only pointer
-//                             (where engine.touch); beforeLoad: a function run
-//                             in the page before its own scripts (where
-//                             engine.beforeLoad)
+//                             (where engine.touch), at a ratio of 3 unless
+//                             told; beforeLoad: a function run in the page
+//                             before its own scripts (where engine.beforeLoad)
 //   tab.press(key)            a key down and up: "Space", "Escape", "a", "ArrowDown"...
 //   tab.click(selector)       a mouse click at the element's centre
 //   tab.tap(selector)         a touch at the element's centre (touch tabs)
 //   tab.slide(selector, x, y) a touch from the element's centre, lifted at
 //                             (x, y) (touch tabs)
 //   tab.resize(width, height) the viewport, in CSS pixels
-//   tab.picture()             a PNG of the viewport
+//   tab.reload()              the page loaded again, waited for
+//   tab.picture()             a PNG of the viewport, in the screen's pixels
 //   tab.hide(), tab.show()    the page really hidden (behind another tab, or
 //                             its window minimised) and shown again; hide()
 //                             says how
 //   tab.evaluate(fn, ...args) fn run in the page, its JSON-able result
+//   tab.accessibleText(selector)  the text of the element's node in the
+//                             browser's accessibility tree, each text node's
+//                             name on a line, with the node's live property
+//                             (where engine.accessibility: Chromium's CDP
+//                             Accessibility.getFullAXTree)
 //   tab.dialogs               the text of each box the page showed, dismissed
 //                             as a player would after reading it
 //   tab.close()
@@ -93,10 +101,15 @@ const webDriverKeys = {
 function puppeteerEngine(name, build, browser) {
   return {
     name,
-    // Only Chromium's protocol emulates a touch screen's media features.
+    // Only Chromium's protocol emulates a touch screen's media features,
+    // and shows the accessibility tree.
     touch: name === "chromium",
+    accessibility: name === "chromium",
     beforeLoad: true,
-    async open(url, { width = 462, height = 486, touch = false, beforeLoad } = {}) {
+    // Chromium's device emulation, and Firefox's through WebDriver BiDi
+    // (browsingContext.setViewport's devicePixelRatio): any ratio.
+    showsRatio: () => true,
+    async open(url, { width = 462, height = 486, ratio, touch = false, beforeLoad } = {}) {
       const page = await browser.newPage();
       const tab = new PuppeteerTab(page, browser);
       if (build === "asyncify") {
@@ -119,8 +132,8 @@ function puppeteerEngine(name, build, browser) {
                      { name: "hover", value: "none" }, { name: "any-hover", value: "none" }],
         });
       }
-      await page.setViewport({ width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: touch ? 3 : 1 });
-      tab.viewport = { width, height, touch };
+      tab.viewport = { width, height, touch, ratio: ratio ?? (touch ? 3 : 1) };
+      await page.setViewport(tab.viewportOptions());
       await page.goto(url);
       return tab;
     },
@@ -150,6 +163,9 @@ class PuppeteerTab {
   click(selector) {
     return this.page.click(selector);
   }
+  reload() {
+    return this.page.reload();
+  }
   tap(selector) {
     return this.page.tap(selector);
   }
@@ -161,16 +177,44 @@ class PuppeteerTab {
     await touch.move(x, y);
     await touch.end();
   }
+  viewportOptions() {
+    const { width, height, touch, ratio } = this.viewport;
+    return { width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: ratio };
+  }
   async resize(width, height) {
-    const { touch } = this.viewport;
-    this.viewport = { width, height, touch };
-    await this.page.setViewport({ width, height, hasTouch: touch, isMobile: touch, deviceScaleFactor: touch ? 3 : 1 });
+    Object.assign(this.viewport, { width, height });
+    await this.page.setViewport(this.viewportOptions());
   }
   async picture() {
     return Buffer.from(await this.page.screenshot({ type: "png" }));
   }
   evaluate(fn, ...args) {
     return this.page.evaluate(fn, ...args);
+  }
+  async accessibleText(selector) {
+    this.client ??= await this.page.createCDPSession();
+    const { root } = await this.client.send("DOM.getDocument", { depth: 0 });
+    const { nodeId } = await this.client.send("DOM.querySelector", { nodeId: root.nodeId, selector });
+    const { node } = await this.client.send("DOM.describeNode", { nodeId });
+    const { nodes } = await this.client.send("Accessibility.getFullAXTree");
+    const byId = new Map(nodes.map(n => [n.nodeId, n]));
+    const top = nodes.find(n => n.backendDOMNodeId === node.backendNodeId);
+    if (!top || top.ignored) {
+      return { text: "", live: undefined };
+    }
+    const names = [];
+    const walk = n => {
+      if (n.role?.value === "StaticText" && !n.ignored) {
+        names.push(n.name?.value ?? "");
+        return;
+      }
+      for (const id of n.childIds ?? []) {
+        walk(byId.get(id));
+      }
+    };
+    walk(top);
+    const live = top.properties?.find(p => p.name === "live")?.value?.value;
+    return { text: names.join("\n"), live };
   }
   close() {
     return this.page.close();
@@ -179,10 +223,50 @@ class PuppeteerTab {
 
 // WebKitGTK: WebKitWebDriver started on a free port of 127.0.0.1, one
 // MiniBrowser session per tab, spoken to in classic WebDriver over HTTP.
+// WebKitGTK's pixel ratio is GTK's scale, GDK_SCALE, a whole number read
+// when MiniBrowser starts (WebDriver has no command for MiniBrowser's zoom,
+// and GTK 3 on X11 has no fractional scale): one driver for each ratio, its
+// MiniBrowsers started with it.
 async function webkitEngine() {
+  const drivers = new Map();
+  const driverFor = ratio => {
+    if (!drivers.has(ratio)) {
+      drivers.set(ratio, startWebKitDriver(ratio));
+    }
+    return drivers.get(ratio);
+  };
+  const tabs = new Set();
+  return {
+    name: "webkit",
+    touch: false,
+    accessibility: false,
+    beforeLoad: false,
+    showsRatio: ratio => Number.isInteger(ratio) && ratio >= 1,
+    async open(url, { width = 462, height = 486, ratio = 1, touch = false } = {}) {
+      const driver = await driverFor(ratio);
+      const tab = await WebKitTab.start(driver.base, touch);
+      tabs.add(tab);
+      tab.onClose = () => tabs.delete(tab);
+      await tab.resize(width, height);
+      await tab.call("POST", "url", { url });
+      return tab;
+    },
+    async close() {
+      for (const tab of tabs) {
+        await tab.close().catch(() => {});
+      }
+      for (const driver of drivers.values()) {
+        (await driver.catch(() => undefined))?.process.kill();
+      }
+    },
+  };
+}
+
+async function startWebKitDriver(ratio) {
   const port = await freePort();
   const driver = spawn(process.env.VIEW_WEBKIT_DRIVER ?? "WebKitWebDriver",
-                       [`--port=${port}`, "--host=127.0.0.1"], { stdio: ["ignore", "ignore", "pipe"] });
+                       [`--port=${port}`, "--host=127.0.0.1"],
+                       { stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, GDK_SCALE: String(ratio) } });
   let log = "";
   driver.stderr.on("data", chunk => { log += chunk; });
   const base = `http://127.0.0.1:${port}`;
@@ -198,26 +282,7 @@ async function webkitEngine() {
       await new Promise(resolve => setTimeout(resolve, 50));
     }
   }
-  const tabs = new Set();
-  return {
-    name: "webkit",
-    touch: false,
-    beforeLoad: false,
-    async open(url, { width = 462, height = 486, touch = false } = {}) {
-      const tab = await WebKitTab.start(base, touch);
-      tabs.add(tab);
-      tab.onClose = () => tabs.delete(tab);
-      await tab.resize(width, height);
-      await tab.call("POST", "url", { url });
-      return tab;
-    },
-    async close() {
-      for (const tab of tabs) {
-        await tab.close().catch(() => {});
-      }
-      driver.kill();
-    },
-  };
+  return { base, process: driver };
 }
 
 class WebKitTab {
@@ -286,6 +351,9 @@ class WebKitTab {
   }
   click(selector) {
     return this.pointer(selector, "mouse");
+  }
+  reload() {
+    return this.call("POST", "refresh", {});
   }
   tap(selector) {
     return this.pointer(selector, "touch");

@@ -110,8 +110,9 @@ export function describe(read) {
 }
 
 // A static server of the build tree on 127.0.0.1 (any free port).
-const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-export async function serve(dir = buildDir) {
+const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
+                ".webmanifest": "application/manifest+json", ".png": "image/png" };
+export async function serve(dir = buildDir, port = 0) {
   const server = createServer(async (request, response) => {
     // A folder's page is its index.html, as on any static host.
     const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
@@ -123,7 +124,7 @@ export async function serve(dir = buildDir) {
     const body = await readFile(file);
     response.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" }).end(body);
   });
-  await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
+  await new Promise(resolve => server.listen(port, "127.0.0.1", resolve));
   return {
     url: `http://127.0.0.1:${server.address().port}`,
     // The engines keep their connections open: closed here, not waited for.
@@ -208,8 +209,16 @@ export async function readCanvas(tab, columns, rows) {
       return { left: Math.round(r.left * ratio), top: Math.round(r.top * ratio),
                width: Math.round(r.width * ratio), height: Math.round(r.height * ratio) };
     };
+    // A control is drawn where the browser rounds its box to, which at a
+    // fractional ratio may be a CSS pixel off: its box and a CSS pixel
+    // around it.
+    const cover = element => {
+      const r = element.getBoundingClientRect();
+      const left = Math.floor((r.left - 1) * ratio), top = Math.floor((r.top - 1) * ratio);
+      return { left, top, width: Math.ceil((r.right + 1) * ratio) - left, height: Math.ceil((r.bottom + 1) * ratio) - top };
+    };
     const shown = [...document.querySelectorAll("#fullscreen, #keys")].filter(e => e.getClientRects().length > 0);
-    return { clip: box(document.getElementById("canvas")), masks: shown.map(box) };
+    return { clip: box(document.getElementById("canvas")), masks: shown.map(cover) };
   });
   return readScreen(await tab.picture(), columns, rows, boxes);
 }

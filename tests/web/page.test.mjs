@@ -4,7 +4,7 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
@@ -21,6 +21,15 @@ async function expectScreen(tab, screen, why = "") {
   const shown = await waitForScreen(tab, [screen], last);
   assert.equal(shown, 0, `${why}the page never showed\n${frame({ text: screen, faults: [] })}\nit showed\n` +
     (last.read ? frame(last.read) : "(nothing: the program had ended)"));
+}
+
+// Polls the page until fn (run in it) gives a true value.
+async function waitFor(tab, fn, why, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  while (!(await tab.evaluate(fn))) {
+    assert.ok(Date.now() < deadline, why);
+    await new Promise(resolve => setTimeout(resolve, 50));
+  }
 }
 
 // Moves the cursor from the board's position to (x, y), each step through
@@ -116,14 +125,52 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
     await tab.close();
   });
 
+  // At the pixel ratios of today's screens and zoom levels (a Windows
+  // laptop at 125 % and 150 %, phones at 2.625 and 3): each of the grid's
+  // pixels the same whole number of the screen's pixels, the largest that
+  // fits, on black bars, from the first frame and after a resize. (The
+  // read fails on a pixel that is not one flat block, so on any smoothing.)
+  const ratios = [1, 1.25, 1.5, 2, 2.625, 3];
+  const ratioSizes = [
+    { width: 800, height: 486, why: "bars left and right" },
+    { width: 616, height: 700, why: "bars above and below" },
+  ];
+  test("is sharp at every pixel ratio, at the largest whole number of the screen's pixels that fits", async t => {
+    for (const ratio of ratios) {
+      if (!session.engine.showsRatio(ratio)) {
+        t.diagnostic(`${engine()}'s driver shows no pixel ratio of ${ratio}`);
+        continue;
+      }
+      const tab = await session.open("view.html", { ...ratioSizes[0], ratio });
+      for (const size of ratioSizes) {
+        await tab.resize(size.width, size.height);
+        const why = `at a ratio of ${ratio}, ${size.width}x${size.height} (${size.why}): `;
+        await expectScreen(tab, titleScreen(), why);
+        const shown = await tab.evaluate(() => {
+          const r = document.getElementById("canvas").getBoundingClientRect();
+          return { ratio: devicePixelRatio, width: r.width * devicePixelRatio, height: r.height * devicePixelRatio };
+        });
+        assert.equal(shown.ratio, ratio, `${why}devicePixelRatio`);
+        const scale = Math.floor(Math.min(size.width * ratio / 154, size.height * ratio / 162));
+        assert.deepEqual([Math.round(shown.width), Math.round(shown.height)], [154 * scale, 162 * scale],
+          `${why}the canvas's box in the screen's pixels, at ${scale} to each of the grid's`);
+      }
+      await tab.close();
+    }
+  });
+
   // Each frame the browser shows is sampled from before the page's own
   // script runs: the canvas's pixels and its box, both of the grid's shape.
-  test("never shows the grid stretched, from the first frame on and through a resize", async t => {
+  // The game, through a resize of the window; and a script that changes
+  // the grid's size after a key (the game does so only before its first
+  // frame).
+  for (const page of ["view.html", "resizing_script.html"]) {
+  test(`never shows the grid stretched nor a blank frame, from the first frame on and through a resize (${page})`, async t => {
     if (!session.engine.beforeLoad) {
       t.skip(`${engine()}'s driver runs no script before the page's own`);
       return;
     }
-    const tab = await session.open("view.html", { width: 800, height: 700, beforeLoad: () => {
+    const tab = await session.open(page, { width: 800, height: 700, beforeLoad: () => {
       // From the moment the program has a WebGL context, before which the
       // canvas is the browser's empty 300x150.
       window.frameSamples = [];
@@ -142,20 +189,90 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
         requestAnimationFrame(sample);
       };
       requestAnimationFrame(sample);
+      // What happens to the canvas, and what it holds when the browser
+      // next shows it: a task queued at an event runs once the task of the
+      // event, and its microtasks, are done (and, in a frame, after the
+      // frame is drawn). Setting the canvas's pixels clears them, so a size
+      // last shows the canvas blank.
+      window.canvasEvents = [];
+      let checking = false;
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        checking = false;
+        window.canvasEvents.push("shown");
+      };
+      const log = event => {
+        window.canvasEvents.push(event);
+        if (!checking) {
+          checking = true;
+          channel.port2.postMessage(0);
+        }
+      };
+      for (const side of ["width", "height"]) {
+        const { get, set } = Object.getOwnPropertyDescriptor(HTMLCanvasElement.prototype, side);
+        Object.defineProperty(HTMLCanvasElement.prototype, side, { configurable: true, get, set(value) {
+          if (this.id === "canvas") {
+            log(`size ${side} ${value}`);
+          }
+          set.call(this, value);
+        } });
+      }
+      for (const kind of [window.WebGLRenderingContext, window.WebGL2RenderingContext].filter(Boolean)) {
+        for (const call of ["drawElements", "drawArrays"]) {
+          const draw = kind.prototype[call];
+          kind.prototype[call] = function (...args) {
+            log("draw");
+            return draw.apply(this, args);
+          };
+        }
+      }
     } });
-    await expectScreen(tab, titleScreen());
-    await tab.resize(900, 486);
-    await expectScreen(tab, titleScreen(), "after the resize: ");
+    if (page === "view.html") {
+      await expectScreen(tab, titleScreen());
+      await tab.resize(900, 486);
+      await expectScreen(tab, titleScreen(), "after the resize: ");
+    } else {
+      // Polls the page until it shows `rows` on a grid of that size.
+      const shows = async rows => {
+        const deadline = Date.now() + 30000;
+        let read;
+        do {
+          read = await readCanvas(tab, rows[0].length, rows.length);
+          if (read.faults.length === 0 && read.text === rows.join("\n")) {
+            return;
+          }
+          await new Promise(resolve => setTimeout(resolve, 50));
+        } while (Date.now() < deadline);
+        assert.fail(`never showed ${JSON.stringify(rows)}: ${JSON.stringify(read)}`);
+      };
+      await shows(["small".padEnd(21), ...Array(6).fill(" ".repeat(21))]);
+      await tab.press("Space");
+      await shows(["large".padEnd(30), ...Array(3).fill(" ".repeat(30))]);
+    }
+    // Every frame from the program's first draw on ends with a draw.
+    const events = await tab.evaluate(() => window.canvasEvents);
+    let drawn = false, last = "", blank = 0;
+    for (const event of events) {
+      if (event === "shown") {
+        blank += drawn && last.startsWith("size") ? 1 : 0;
+      } else {
+        drawn ||= event === "draw";
+        last = event;
+      }
+    }
+    assert.ok(drawn, "no draw seen");
+    assert.equal(blank, 0, `frames shown blank, the canvas sized after their last draw: ${events.join(", ")}`.slice(0, 3000));
     const samples = await tab.evaluate(() => window.frameSamples);
     assert.ok(samples.length > 0, "no frame sampled");
-    const gridShape = 154 / 162;
+    const gridShapes = page === "view.html" ? [154 / 162] : [170 / 114, 242 / 66];
     for (const [index, [width, height, boxWidth, boxHeight]] of samples.entries()) {
       const shapes = [width / height, boxWidth / boxHeight];
-      assert.ok(shapes.every(shape => Math.abs(shape - gridShape) < 0.01),
+      assert.ok(gridShapes.some(grid => shapes.every(shape => Math.abs(shape - grid) < 0.01)),
         `frame ${index}: ${width}x${height} pixels in a ${boxWidth}x${boxHeight} box, not the grid's shape`);
     }
     await tab.close();
   });
+  }
 
   test("gives keys to the program only while the canvas has the focus", async () => {
     const tab = await session.open("view.html");
@@ -248,6 +365,89 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
     assert.equal(await waitForEnd(tab), "1");
     const shown = await statusLine(tab);
     assert.match(shown, /^This browser cannot draw view: it has no WebGL .* \u2014 error: SdlError \u2014 view has ended with status 1\./);
+    await tab.close();
+  });
+});
+
+// The rows as a screen reader gets them: the page's text of the grid, and
+// what it says after each key.
+const mirrorRows = tab => tab.evaluate(() =>
+  [...document.getElementById("screen").children].map(row => row.textContent).join("\n"));
+const spokenRows = tab => tab.evaluate(() =>
+  [...document.getElementById("spoken").children].map(row => row.textContent).join("\n"));
+// The rows of `after` that differ from `before` and are not blank, as said.
+const changedRows = (before, after) => {
+  const old = before.split("\n");
+  return after.split("\n").filter((row, y) => row !== old[y] && row.trim() !== "").map(row => row.trimEnd()).join("\n");
+};
+async function waitForText(read, wanted, why) {
+  const deadline = Date.now() + 30000;
+  let text;
+  while ((text = await read()) !== wanted && !wanted.includes?.(text)) {
+    assert.ok(Date.now() < deadline, `${why}: never ${JSON.stringify(wanted)}, last ${JSON.stringify(text)}`);
+    await new Promise(resolve => setTimeout(resolve, 50));
+  }
+  return text;
+}
+
+describe("the text for screen readers", () => {
+  test("holds the rows shown, says the rows each key changes, and takes the keys as the canvas does", async () => {
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    await waitForText(() => mirrorRows(tab), titleScreen(), "the title's rows");
+    assert.equal(await spokenRows(tab), "", "nothing said before a key");
+    // (Each screen read finds every pixel beside the canvas black: the
+    // text is not shown, nor is it when it has the focus.)
+    await tab.press("Space");
+    const board = new Board();
+    await expectScreen(tab, board.screen());
+    await waitForText(() => spokenRows(tab), changedRows(titleScreen(), board.screen()), "after Space");
+    assert.match(await spokenRows(tab), /\[\.\]/, "the cursor's brackets");
+    // A key on the rows reaches the program.
+    await tab.evaluate(() => document.getElementById("screen").focus());
+    await tab.press("d");
+    const moved = board.clone();
+    moved.px = 6;
+    await expectScreen(tab, moved.screen(), "a key on the rows: ");
+    await waitForText(() => mirrorRows(tab), moved.screen(), "the rows after d");
+    await waitForText(() => spokenRows(tab), changedRows(board.screen(), moved.screen()), "after d");
+    // A dig: the dug cell's row (and, on a mine, the message).
+    await tab.press("Space");
+    const safe = moved.clone(), lost = moved.clone();
+    safe.cells[4][5] = " ";
+    lost.cells[4][5] = "*";
+    lost.lost = true;
+    await waitForText(() => spokenRows(tab), [changedRows(moved.screen(), safe.screen()), changedRows(moved.screen(), lost.screen())], "after a dig");
+    await tab.close();
+  });
+
+  test("is in the accessibility tree: the title's rows, then a live region with the rows each key changes", async t => {
+    if (!session.engine.accessibility) {
+      t.skip(`${engine()}'s driver shows no accessibility tree`);
+      return;
+    }
+    const tab = await session.open("view.html");
+    await expectScreen(tab, titleScreen());
+    const shownRows = async () => (await tab.accessibleText("#screen")).text;
+    const title = titleScreen().split("\n").filter(row => row.trim() !== "");
+    const deadline = Date.now() + 30000;
+    let tree;
+    while (!title.every(row => (tree ?? "").split("\n").some(line => line.trim() === row.trim()))) {
+      assert.ok(Date.now() < deadline, `the title's rows are not in the tree: ${JSON.stringify(tree)}`);
+      tree = await shownRows();
+    }
+    assert.equal((await tab.accessibleText("#spoken")).live, "polite");
+    await tab.press("Space");
+    const board = new Board();
+    const said = async () => (await tab.accessibleText("#spoken")).text;
+    await waitForText(said, changedRows(titleScreen(), board.screen()), "the live region after Space");
+    assert.match(await said(), /\[\.\]/, "the cursor's brackets");
+    await tab.press("Space");
+    const safe = board.clone(), lost = board.clone();
+    safe.cells[4][4] = " ";
+    lost.cells[4][4] = "*";
+    lost.lost = true;
+    await waitForText(said, [changedRows(board.screen(), safe.screen()), changedRows(board.screen(), lost.screen())], "the live region after a dig");
     await tab.close();
   });
 });
@@ -465,6 +665,127 @@ describe("full screen", () => {
     assert.equal(await ended(tab), undefined, `the page ended: ${await statusLine(tab)}`);
     await tab.close();
   });
+
+  test("on a touch screen, a tap on the control among the keys sends no key, and the game plays on", async t => {
+    if (!session.engine.touch) {
+      t.skip(`${engine()}'s driver emulates no touch screen`);
+      return;
+    }
+    const tab = await session.open("view.html", { ...phones[0], touch: true });
+    await expectScreen(tab, titleScreen());
+    assert.equal(await tab.evaluate(() => document.getElementById("fullscreen").parentElement.id), "keys");
+    await tab.evaluate(() => {
+      window.keyDowns = 0;
+      document.getElementById("canvas").addEventListener("keydown", () => { window.keyDowns += 1; });
+    });
+    await tab.tap("#fullscreen");
+    await waitFor(tab, () => Boolean(document.fullscreenElement), "the page never went full screen");
+    assert.equal(await tab.evaluate(() => window.keyDowns), 0, "key-downs from the full-screen control");
+    assert.equal(await ended(tab), undefined, await statusLine(tab));
+    const board = new Board();
+    await tab.tap('#keys button[data-key="Space"]');
+    await expectScreen(tab, board.screen(), "in full screen, by taps: ");
+    await tab.tap('#keys button[data-key="D"]');
+    board.px += 1;
+    await expectScreen(tab, board.screen(), "in full screen, by taps: ");
+    await tab.close();
+  });
+});
+
+describe("installed and offline", () => {
+  const pageFiles = ["view.html", "view.js", "view.wasm", "view-jspi.js", "view-jspi.wasm", "view.webmanifest",
+                     "icon-192.png", "icon-512.png", "sw.js"];
+  // The page's service worker active and in control of the page.
+  const workerReady = tab => tab.evaluate(async () => {
+    const registration = await navigator.serviceWorker.getRegistration();
+    return registration?.active?.state === "activated" && Boolean(navigator.serviceWorker.controller);
+  });
+  const waitForWorker = async (tab, why) => {
+    const deadline = Date.now() + 30000;
+    while (!(await workerReady(tab))) {
+      assert.ok(Date.now() < deadline, why);
+      await new Promise(resolve => setTimeout(resolve, 50));
+    }
+  };
+
+  test("has a manifest to install it by: name, the program's icon at 192 and 512, a start address, standalone", async () => {
+    const manifest = JSON.parse(readFileSync(path.join(buildDir, "view.webmanifest"), "utf8"));
+    assert.equal(manifest.name, "view");
+    assert.equal(manifest.start_url, ".");
+    assert.ok(["standalone", "fullscreen"].includes(manifest.display));
+    for (const size of [192, 512]) {
+      const icon = manifest.icons.find(i => i.sizes === `${size}x${size}`);
+      assert.ok(icon, `no ${size} icon`);
+      const png = readFileSync(path.join(buildDir, icon.src));
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], `${icon.src}'s size`);
+    }
+    const tab = await session.open("view.html");
+    assert.equal(await tab.evaluate(() => document.querySelector("link[rel=manifest]").href),
+                 `${session.server.url}/view.webmanifest`);
+    await tab.close();
+  });
+
+  test("keeps its files on the first visit, starts with the server gone, and a new build's visit keeps the new build", async t => {
+    if (engine() !== "chromium") {
+      t.skip("played offline in Chromium");
+      return;
+    }
+    const dir = mkdtempSync(path.join(tmpdir(), "view-offline-"));
+    try {
+      for (const name of pageFiles) {
+        copyFileSync(path.join(buildDir, name), path.join(dir, name));
+      }
+      let server = await serve(dir);
+      const port = Number(new URL(server.url).port);
+      const tab = await session.engine.open(`${server.url}/view.html`);
+      await expectScreen(tab, titleScreen());
+      await waitForWorker(tab, "the service worker never took the page");
+      await server.close();
+      await tab.reload();
+      await expectScreen(tab, titleScreen(), "reloaded with the server gone: ");
+      await tab.press("Space");
+      await expectScreen(tab, new Board().screen(), "played with the server gone: ");
+
+      // A new build: another page, and the worker made for it.
+      const html = readFileSync(path.join(dir, "view.html"), "utf8").replace("<title>view</title>", "<title>view</title><!-- the next build -->");
+      writeFileSync(path.join(dir, "view.html"), html);
+      execFileSync("python3", [path.resolve(buildDir, "../tools/make_service_worker.py"),
+        path.resolve(buildDir, "../src/app/web/service_worker.js"), path.join(dir, "sw.js"),
+        ...pageFiles.filter(n => n !== "sw.js" && n !== "view.html").concat("view.html").map(n => path.join(dir, n))]);
+      const cacheName = readFileSync(path.join(dir, "sw.js"), "utf8").match(/"(view-[0-9a-f]+)"/)[1];
+      server = await serve(dir, port);
+      await tab.reload();
+      await expectScreen(tab, titleScreen(), "the new build: ");
+      const deadline = Date.now() + 30000;
+      while (JSON.stringify(await tab.evaluate(() => caches.keys())) !== JSON.stringify([cacheName])) {
+        assert.ok(Date.now() < deadline, `the new build's cache ${cacheName} never replaced the last: ${await tab.evaluate(() => caches.keys())}`);
+        await new Promise(resolve => setTimeout(resolve, 50));
+      }
+      await waitForWorker(tab, "the new build's worker never took the page");
+      await server.close();
+      await tab.reload();
+      await expectScreen(tab, titleScreen(), "the new build with the server gone: ");
+      assert.ok(await tab.evaluate(() => document.documentElement.outerHTML.includes("the next build")), "the last build's page kept");
+      await tab.close();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+
+  test("plays on where the host forbids service workers", async t => {
+    if (!session.engine.beforeLoad) {
+      t.skip(`${engine()}'s driver runs no script before the page's own`);
+      return;
+    }
+    const tab = await session.open("view.html", { beforeLoad: () => {
+      Object.defineProperty(navigator, "serviceWorker", { get() { throw new DOMException("forbidden", "SecurityError"); } });
+    } });
+    await expectScreen(tab, titleScreen());
+    await tab.press("Space");
+    await expectScreen(tab, new Board().screen());
+    assert.equal(await ended(tab), undefined);
+    await tab.close();
+  });
 });
 
 describe("the download and game hosts", () => {
@@ -497,8 +818,8 @@ describe("the download and game hosts", () => {
     const dir = mkdtempSync(path.join(tmpdir(), "view-web-"));
     try {
       execFileSync("unzip", ["-q", zip, "-d", dir]);
-      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "index.html", "licenses",
-                                                 "view-jspi.js", "view-jspi.wasm", "view.js", "view.wasm"]);
+      assert.deepEqual(readdirSync(dir).sort(), ["LICENSE", "README.md", "icon-192.png", "icon-512.png", "index.html",
+        "licenses", "sw.js", "view-jspi.js", "view-jspi.wasm", "view.js", "view.wasm", "view.webmanifest"]);
       assert.deepEqual(readdirSync(path.join(dir, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
       const unpacked = await serve(dir);
       try {

@@ -34,6 +34,15 @@ EM_ASYNC_JS(void, waitForNextFrame, (), {
     }
 });
 
+// Hands the page the cells just presented (Module.viewCells, when the page
+// has one): a view of the program's memory, read at once.
+EM_JS(void, showCells, (const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows), {
+    const take = Module["viewCells"];
+    if (take) {
+        take(HEAPU8.subarray(cells, cells + columns * rows), columns, rows);
+    }
+});
+
 }  // namespace
 
 void prepareVideoDriver() {
@@ -93,6 +102,10 @@ void sleepMilliseconds(unsigned milliseconds) {
     do {
         waitForNextFrame();
     } while (emscripten_get_now() < until);
+}
+
+void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows) {
+    showCells(cells, columns, rows);
 }
 
 [[noreturn]] void endProcess(int status) {

@@ -194,6 +194,8 @@ void sleepMilliseconds(unsigned milliseconds) {
     }
 }
 
+void framePresented(const std::uint8_t*, std::uint32_t, std::uint32_t) {}
+
 void endProcess(int status) {
     std::exit(status);
 }

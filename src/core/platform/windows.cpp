@@ -154,6 +154,8 @@ void sleepMilliseconds(unsigned milliseconds) {
     Sleep(milliseconds);
 }
 
+void framePresented(const std::uint8_t*, std::uint32_t, std::uint32_t) {}
+
 void endProcess(int status) {
     std::exit(status);
 }

@@ -71,6 +71,12 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length);
 // granularity aside, not much longer).
 void sleepMilliseconds(unsigned milliseconds);
 
+// Called after each frame is presented with the grid's cells as drawn,
+// columns x rows bytes row by row, valid only during the call. Where the
+// system shows more than the window (the browser's page, which copies the
+// rows as text for screen readers) it takes them; elsewhere it does nothing.
+void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows);
+
 // Ends the process with the program's exit status, as returning it from
 // main does. (Where the program is not a process of its own, this is where
 // whatever runs it learns the status.)
