@@ -94,10 +94,11 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
     const { build } = await record(tab);
     t.diagnostic(`${engine()}: ${await tab.evaluate(() => navigator.userAgent)}; build: ${build}`);
     assert.equal(build, session.engine.build);
-    // Every script and module the page fetched, by name.
+    // Every script and module the page fetched, by name, but its service
+    // worker's script (which WebKitGTK lists among the page's resources).
     const fetched = await tab.evaluate(() => performance.getEntriesByType("resource")
       .map(entry => new URL(entry.name).pathname.split("/").pop())
-      .filter(name => /\.(js|wasm)$/.test(name)).sort());
+      .filter(name => /\.(js|wasm)$/.test(name) && name !== "sw.js").sort());
     assert.deepEqual(fetched, build === "jspi" ? ["view-jspi.js", "view-jspi.wasm"] : ["view.js", "view.wasm"]);
     await tab.close();
   });
