@@ -4,7 +4,8 @@
 // the key wait's frames), and in the same page built with neither, in the
 // engine VIEW_WEB_ENGINE names (tests/web/engines.mjs: chromium by default;
 // firefox needs an X server), the pages served on 127.0.0.1:
-//   node bench/web_vm_speed.mjs [RUNS] [PAGE...]     (after scripts/test web)
+//   node bench/web_vm_speed.mjs [RUNS] [PAGE...]     (after scripts/test web and
+//                                                    VIEW_WEB_BENCHMARKS=1 scripts/web)
 //   VIEW_WEB_ENGINE=firefox xvfb-run -a node bench/web_vm_speed.mjs 7
 // PAGE is a page's path, run in the build the engine picks; asyncify:PAGE
 // runs it with the engine's WebAssembly.Suspending deleted first, so that it
