@@ -86,6 +86,25 @@ const canvasBox = tab => tab.evaluate(() => {
   return { left: r.left, top: r.top, width: r.width, height: r.height };
 });
 
+// The canvas's box in the screen's pixels, and the pixel ratio, once the box
+// is width x height, or as they are at the timeout. The page fits the canvas
+// on the engine's resize event, after the resize has returned: a frame read
+// before then is still the old size's, and a sharp one.
+async function settledCanvasBox(tab, width, height, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const shown = await tab.evaluate(() => {
+      const r = document.getElementById("canvas").getBoundingClientRect();
+      return { ratio: devicePixelRatio, width: Math.round(r.width * devicePixelRatio),
+               height: Math.round(r.height * devicePixelRatio) };
+    });
+    if ((shown.width === width && shown.height === height) || Date.now() >= deadline) {
+      return shown;
+    }
+    await new Promise(resolve => setTimeout(resolve, 30));
+  }
+}
+
 describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
   test("is titled view, as the window is, and runs the engine's build, loading only that one", async t => {
     const tab = await session.open("view.html");
@@ -119,9 +138,9 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
     for (const size of sizes) {
       await tab.resize(size.width, size.height);
       const why = `at ${size.width}x${size.height} (${size.why}): `;
-      await expectScreen(tab, titleScreen(), why);
-      const box = await canvasBox(tab);
+      const box = await settledCanvasBox(tab, 154 * size.scale, 162 * size.scale);
       assert.deepEqual([box.width, box.height], [154 * size.scale, 162 * size.scale], `${why}the canvas's box`);
+      await expectScreen(tab, titleScreen(), why);
     }
     await tab.close();
   });
@@ -146,15 +165,12 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
       for (const size of ratioSizes) {
         await tab.resize(size.width, size.height);
         const why = `at a ratio of ${ratio}, ${size.width}x${size.height} (${size.why}): `;
-        await expectScreen(tab, titleScreen(), why);
-        const shown = await tab.evaluate(() => {
-          const r = document.getElementById("canvas").getBoundingClientRect();
-          return { ratio: devicePixelRatio, width: r.width * devicePixelRatio, height: r.height * devicePixelRatio };
-        });
-        assert.equal(shown.ratio, ratio, `${why}devicePixelRatio`);
         const scale = Math.floor(Math.min(size.width * ratio / 154, size.height * ratio / 162));
-        assert.deepEqual([Math.round(shown.width), Math.round(shown.height)], [154 * scale, 162 * scale],
+        const shown = await settledCanvasBox(tab, 154 * scale, 162 * scale);
+        assert.equal(shown.ratio, ratio, `${why}devicePixelRatio`);
+        assert.deepEqual([shown.width, shown.height], [154 * scale, 162 * scale],
           `${why}the canvas's box in the screen's pixels, at ${scale} to each of the grid's`);
+        await expectScreen(tab, titleScreen(), why);
       }
       await tab.close();
     }
