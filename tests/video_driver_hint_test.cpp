@@ -46,6 +46,19 @@ void put(const Variable& variable, State state) {
     }
 }
 
+// In a row's own process: the hint the Linux file leaves, and the driver
+// SDL then starts, on standard error ("hint H; driver D").
+[[noreturn]] void reportHintAndDriver() {
+    view::prepareVideoDriver();
+    const char* left = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+    const char* current = started ? SDL_GetCurrentVideoDriver() : nullptr;
+    std::fprintf(stderr, "hint %s; driver %s\n", left != nullptr ? left : "unset",
+                 current != nullptr ? current : "none");
+    std::fflush(stderr);
+    std::_Exit(0);
+}
+
 // SDL 3's own name for SDL_VIDEODRIVER. sdl2-compat copies SDL_VIDEODRIVER
 // to it as it is loaded, so a suite started with SDL_VIDEODRIVER set hands
 // it on to every row's process: it is unset for them all.
@@ -112,16 +125,7 @@ TEST_F(VideoDriverHint, EveryCombinationLeavesTheHintItsRuleGivesAndSdlTakesItsD
                     }
                     const std::string taken = driver == State::Set ? "offscreen" : "x11";
                     EXPECT_EXIT(
-                        {
-                            view::prepareVideoDriver();
-                            const char* left = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-                            const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-                            const char* current = started ? SDL_GetCurrentVideoDriver() : nullptr;
-                            std::fprintf(stderr, "hint %s; driver %s\n", left != nullptr ? left : "unset",
-                                         current != nullptr ? current : "none");
-                            std::fflush(stderr);
-                            std::_Exit(0);
-                        },
+                        reportHintAndDriver(),
                         ::testing::ExitedWithCode(0), "hint " + hint + "; driver " + taken + "\n$");
                 }
             }
@@ -186,16 +190,7 @@ TEST_F(VideoDriverHint, TheUsersListDecidesWholeAndFromEitherSdlsVariable) {
                                     : (void)unsetenv("SDL_VIDEODRIVER");
         row.sdl3Variable != nullptr ? (void)setenv(kSdl3Name, row.sdl3Variable, 1) : (void)unsetenv(kSdl3Name);
         EXPECT_EXIT(
-            {
-                view::prepareVideoDriver();
-                const char* left = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-                const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
-                const char* current = started ? SDL_GetCurrentVideoDriver() : nullptr;
-                std::fprintf(stderr, "hint %s; driver %s\n", left != nullptr ? left : "unset",
-                             current != nullptr ? current : "none");
-                std::fflush(stderr);
-                std::_Exit(0);
-            },
+            reportHintAndDriver(),
             ::testing::ExitedWithCode(0), "^hint " + row.hint + "; driver " + row.taken + "\n$");
     }
 }

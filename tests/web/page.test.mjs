@@ -577,18 +577,30 @@ describe("the keys on a touch screen", () => {
     });
   }
 
-  test("each key on screen sends the key-down the keyboard sends, and Escape ends the program", async t => {
+  // The first phone's tab on its title screen, each key-down of the canvas
+  // recorded in window.keyDowns: its code, or with `whole` its key, code,
+  // keyCode, which and location; null where the driver emulates no touch
+  // screen (the test is skipped).
+  async function phoneRecordingKeys(t, whole = false) {
     if (touchless()) {
       t.skip(touchless());
-      return;
+      return null;
     }
     const tab = await session.open("view.html", { ...phones[0], touch: true });
     await expectScreen(tab, titleScreen());
-    await tab.evaluate(() => {
+    await tab.evaluate(whole => {
       window.keyDowns = [];
-      document.getElementById("canvas").addEventListener("keydown",
-        e => window.keyDowns.push([e.key, e.code, e.keyCode, e.which, e.location]));
-    });
+      document.getElementById("canvas").addEventListener("keydown", e => window.keyDowns.push(
+        whole ? [e.key, e.code, e.keyCode, e.which, e.location] : e.code));
+    }, whole);
+    return tab;
+  }
+
+  test("each key on screen sends the key-down the keyboard sends, and Escape ends the program", async t => {
+    const tab = await phoneRecordingKeys(t, true);
+    if (!tab) {
+      return;
+    }
     const pairs = [["Space", "Space"], ["W", "w"], ["A", "a"], ["S", "s"], ["D", "d"]];
     for (const [button, key] of pairs) {
       await tab.press(key);
@@ -606,16 +618,10 @@ describe("the keys on a touch screen", () => {
   });
 
   test("a touch sends its key only when lifted on that key: one that slides off sends nothing", async t => {
-    if (touchless()) {
-      t.skip(touchless());
+    const tab = await phoneRecordingKeys(t);
+    if (!tab) {
       return;
     }
-    const tab = await session.open("view.html", { ...phones[0], touch: true });
-    await expectScreen(tab, titleScreen());
-    await tab.evaluate(() => {
-      window.keyDowns = [];
-      document.getElementById("canvas").addEventListener("keydown", e => window.keyDowns.push(e.code));
-    });
     const boxes = await tab.evaluate(() => Object.fromEntries([...document.querySelectorAll("#keys button[data-key]")]
       .map(b => { const r = b.getBoundingClientRect(); return [b.dataset.key, { x: r.left, y: r.top, width: r.width, height: r.height }]; })));
     const canvas = await canvasBox(tab);
