@@ -311,13 +311,13 @@ distro_lock_apt_cache() {  # distro_lock_apt_cache SUITE FD: waits for the lock
 }
 
 distro_prefetch() {
-  local suite=$1 work list
+  local suite=$1 work
   local -a packages=(ccache cargo)
   distro_row "$suite" >/dev/null || return
   # Every list but the cross builds' and the browser's: what scripts/run,
   # scripts/test (and its wayland rows), scripts/package and their set-up
   # install in a root.
-  (
+  mapfile -t -O 2 packages < <(
     source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/packages"
     for list in run test bench wayland package; do
       declare -n entries=$list
@@ -326,9 +326,7 @@ distro_prefetch() {
       done
       unset -n entries
     done
-  ) >"${TMPDIR:-/tmp}/view-prefetch-$suite.list" || return
-  mapfile -t -O 2 packages <"${TMPDIR:-/tmp}/view-prefetch-$suite.list"
-  rm -f "${TMPDIR:-/tmp}/view-prefetch-$suite.list"
+  )
   work=$(mktemp -d "${TMPDIR:-/var/tmp}/view-prefetch-$suite.XXXXXX") || return
   (
     distro_lock_apt_cache "$suite" 8 || exit
