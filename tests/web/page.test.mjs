@@ -457,8 +457,10 @@ describe("the text for screen readers", () => {
     await tab.press("Space");
     const board = new Board();
     const said = async () => (await tab.accessibleText("#spoken")).text;
-    await waitForText(said, changedRows(titleScreen(), board.screen()), "the live region after Space");
-    assert.match(await said(), /\[\.\]/, "the cursor's brackets");
+    // (The text the tree gave, checked once: a second read of the tree can
+    // come while Chromium works the tree out again, and find it empty.)
+    const afterSpace = await waitForText(said, changedRows(titleScreen(), board.screen()), "the live region after Space");
+    assert.match(afterSpace, /\[\.\]/, "the cursor's brackets");
     await tab.press("Space");
     const safe = board.clone(), lost = board.clone();
     safe.cells[4][4] = " ";
