@@ -22,3 +22,8 @@ configure_file("${CMAKE_CURRENT_LIST_DIR}/run.sh.in" "${PROJECT_BINARY_DIR}/wine
                                 WORLD_READ WORLD_EXECUTE)
 set(VIEW_WINE_RUN "${PROJECT_BINARY_DIR}/wine/run")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${VIEW_WINE_RUN}")
+# The test programs list their tests when CTest starts, one after another
+# under the suite's Wine server, not as each is linked: a build whose
+# compiles all come from ccache links them all at once, and as many Wine
+# processes starting together, before any Wine server is up, fail.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
