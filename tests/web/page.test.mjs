@@ -400,7 +400,8 @@ const changedRows = (before, after) => {
 async function waitForText(read, wanted, why) {
   const deadline = Date.now() + 30000;
   let text;
-  while ((text = await read()) !== wanted && !wanted.includes?.(text)) {
+  // `wanted` is the text, or a list of the texts that will do.
+  while (Array.isArray(wanted) ? !wanted.includes(text = await read()) : (text = await read()) !== wanted) {
     assert.ok(Date.now() < deadline, `${why}: never ${JSON.stringify(wanted)}, last ${JSON.stringify(text)}`);
     await new Promise(resolve => setTimeout(resolve, 50));
   }
