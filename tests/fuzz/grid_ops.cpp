@@ -234,11 +234,18 @@ struct TraceEntry {
 };
 TraceEntry trace[kMaxOperations + 2];
 std::size_t traced = 0;
+fuzz::Decoding decoding;  // of the current input: the operations and every integer drawn
 
 void note(const char* name, std::size_t offset, long long a = 0, long long b = 0,
           unsigned long long c = 0) {
     if (traced < std::size(trace)) {
         trace[traced++] = {name, offset, a, b, c};
+    }
+    decoding.add(name);
+    for (unsigned long long value : {static_cast<unsigned long long>(offset),
+                                     static_cast<unsigned long long>(a),
+                                     static_cast<unsigned long long>(b), c}) {
+        decoding.add(std::uint64_t{value});
     }
 }
 
@@ -356,17 +363,24 @@ std::int32_t interestingInteger(Input& in) {
         rows - 1,  kMax,      kMin,      kMax - 1,  kMin + 1,    268435455,   65535, 65536,
         268435456, 134217727, 134217728, 65537,     4096,        64,          2};
     std::size_t pick = in.byte() % (std::size(fixed) + 3);
+    std::int32_t value;
     if (pick < std::size(fixed)) {
-        return static_cast<std::int32_t>(fixed[pick]);
+        value = static_cast<std::int32_t>(fixed[pick]);
+    } else {
+        switch (pick - std::size(fixed)) {
+            case 0:
+                value = static_cast<std::int32_t>(in.u32());
+                break;
+            case 1:
+                value = -static_cast<std::int32_t>(in.byte());
+                break;
+            default:
+                value = in.byte() % 48;
+                break;
+        }
     }
-    switch (pick - std::size(fixed)) {
-        case 0:
-            return static_cast<std::int32_t>(in.u32());
-        case 1:
-            return -static_cast<std::int32_t>(in.byte());
-        default:
-            return in.byte() % 48;
-    }
+    decoding.add(static_cast<std::uint64_t>(std::int64_t{value}));
+    return value;
 }
 
 std::int64_t interestingRow(Input& in) {
@@ -943,12 +957,14 @@ GridOpsRun runGridOps(const std::uint8_t* data, std::size_t size) {
     lua_settop(L, 0);
     stack.top = 0;
     traced = 0;
+    decoding = {};
     fuzz::resetSeam();
     usageBefore = view::allocatorUsage(view::hostAllocator());
 
     GridOpsRun run;
     Input in(data, size);
     if (!makeDisplay(in)) {
+        run.decoding = decoding.digest();
         return run;
     }
     run.displayMade = true;
@@ -987,6 +1003,7 @@ GridOpsRun runGridOps(const std::uint8_t* data, std::size_t size) {
         }
     }
     releaseAndCheck();
+    run.decoding = decoding.digest();
     // The driver's own storage is kept from input to input, and the values
     // pushed stay in Luau's pages until its collector runs (a full collection
     // after each input would cost most of the run).

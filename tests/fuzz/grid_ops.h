@@ -10,6 +10,7 @@
 struct GridOpsRun {
     std::size_t operations = 0;  // operations run after the display was made
     bool displayMade = false;    // false when the input asked createDisplay to fail
+    std::uint64_t decoding = 0;  // the operations and the values they read (fuzz::Decoding)
 };
 
 // Makes a display, runs the operations that `data` encodes against it, each

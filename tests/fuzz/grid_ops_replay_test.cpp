@@ -2,7 +2,8 @@
 // that once broke something, replayed through its driver. The driver checks
 // the grid against its model after each operation and aborts the process on
 // a broken rule, so each replay is a test by itself; here the display must
-// also have been made and released, with every block returned.
+// also have been made and released, with every block returned, and the
+// input must decode to the operations it decoded to when it was kept.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +25,17 @@ std::vector<KeptInput> allKeptInputs() {
     return kept::allKeptInputs("grid_ops_corpus", "grid_ops_regressions");
 }
 
+const kept::Decodings kDecodings = {
+    {"grid_ops_corpus/clear_rows", 0x7829a8d2a13a6411},
+    {"grid_ops_corpus/locate_arguments", 0xf885304289730792},
+    {"grid_ops_corpus/lua_values", 0x8da2c5ddd911338f},
+    {"grid_ops_corpus/resize_and_faults", 0x1a111dc0fb8e9cb9},
+    {"grid_ops_corpus/sizes_and_conversions", 0x6a253a5f90a76b83},
+    {"grid_ops_corpus/texture_sizes", 0x7b29dabb412f62a1},
+    {"grid_ops_corpus/write_edges", 0x256f8059718835fd},
+    {"grid_ops_corpus/write_long_runs", 0x248aa27b5126eec3},
+};
+
 class GridOpsReplay : public ::testing::TestWithParam<KeptInput> {};
 
 TEST_P(GridOpsReplay, MatchesTheModel) {
@@ -32,6 +44,7 @@ TEST_P(GridOpsReplay, MatchesTheModel) {
     view::AllocatorUsage before = view::allocatorUsage(view::hostAllocator());
 
     GridOpsRun run = runGridOps(bytes.data(), bytes.size());
+    kept::expectKeptDecoding(kDecodings, GetParam(), run.decoding);
 
     view::AllocatorUsage after = view::allocatorUsage(view::hostAllocator());
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);

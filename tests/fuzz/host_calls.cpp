@@ -123,6 +123,11 @@ void shutdownThatAborts() {
 }
 
 std::string describeNumber(double value) {
+    // NaN spelled here, not by the C library: the kept inputs' decodings
+    // (kept_inputs.h) are the same on every system.
+    if (std::isnan(value)) {
+        return std::signbit(value) ? "-nan" : "nan";
+    }
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);
     return text;
@@ -605,6 +610,9 @@ void hostCall(lua_State* L, Fn fn, Input& in, bool& lateKeyUsed) {
         lateKeyUsed = lateKeyUsed || key.late;
         description +=
             " with key " + std::to_string(key.scancode) + "/" + std::to_string(key.keycode);
+        if (key.eventsBefore > 0) {
+            description += ", after " + std::to_string(key.eventsBefore) + " other events";
+        }
         if (key.late) {
             description += ", late";
         }
@@ -773,7 +781,7 @@ void setUpOnce() {
 
 }  // namespace
 
-void runHostCalls(const std::uint8_t* data, std::size_t size) {
+std::uint64_t runHostCalls(const std::uint8_t* data, std::size_t size) {
     setUpOnce();
     lua_State* L = view::vmState;
     lua_settop(L, 0);
@@ -803,4 +811,9 @@ void runHostCalls(const std::uint8_t* data, std::size_t size) {
         }
         hostCall(L, pick == 7 ? Fn::locate : static_cast<Fn>(pick), in, lateKeyUsed);
     }
+    fuzz::Decoding decoding;
+    for (const std::string& call : trace) {
+        decoding.add(call);
+    }
+    return decoding.digest();
 }
