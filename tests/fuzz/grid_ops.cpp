@@ -45,6 +45,7 @@
 #include "cells_model.h"
 #include "fuzz_input.h"
 #include "grid_seam.h"
+#include "interesting_integers.h"
 #include "view/arguments.h"
 #include "view/host_allocator.h"
 #include "view/text_display.h"
@@ -352,33 +353,9 @@ void checkStack(const char* after, int index) {
 
 // ---- Values the input asks for ---------------------------------------------
 
-// Whole numbers around the grid's edges, at the 32-bit limits and at the
-// limits of the grid sizes that fit (268435455 columns, 134217727 rows,
-// 65536 x 65536 = 2^32 cells).
+// A whole number from the shared table, at the model's grid size.
 std::int32_t interestingInteger(Input& in) {
-    const std::int64_t columns = model.columns;
-    const std::int64_t rows = model.rows;
-    const std::int64_t fixed[] = {
-        0,         1,         -1,        columns,   columns + 1, columns - 1, rows,  rows + 1,
-        rows - 1,  kMax,      kMin,      kMax - 1,  kMin + 1,    268435455,   65535, 65536,
-        268435456, 134217727, 134217728, 65537,     4096,        64,          2};
-    std::size_t pick = in.byte() % (std::size(fixed) + 3);
-    std::int32_t value;
-    if (pick < std::size(fixed)) {
-        value = static_cast<std::int32_t>(fixed[pick]);
-    } else {
-        switch (pick - std::size(fixed)) {
-            case 0:
-                value = static_cast<std::int32_t>(in.u32());
-                break;
-            case 1:
-                value = -static_cast<std::int32_t>(in.byte());
-                break;
-            default:
-                value = in.byte() % 48;
-                break;
-        }
-    }
+    std::int32_t value = fuzz::interestingInteger(in, model.columns, model.rows);
     decoding.add(static_cast<std::uint64_t>(std::int64_t{value}));
     return value;
 }
