@@ -235,18 +235,15 @@ struct TraceEntry {
 };
 TraceEntry trace[kMaxOperations + 2];
 std::size_t traced = 0;
-fuzz::Decoding decoding;  // of the current input: the operations and every integer drawn
+// Every whole number the current input drew (the first of them, and how
+// many), for lastGridOpsDecoding.
+std::int32_t drawn[4 * kMaxOperations];
+std::size_t drawnCount = 0;
 
 void note(const char* name, std::size_t offset, long long a = 0, long long b = 0,
           unsigned long long c = 0) {
     if (traced < std::size(trace)) {
         trace[traced++] = {name, offset, a, b, c};
-    }
-    decoding.add(name);
-    for (unsigned long long value : {static_cast<unsigned long long>(offset),
-                                     static_cast<unsigned long long>(a),
-                                     static_cast<unsigned long long>(b), c}) {
-        decoding.add(std::uint64_t{value});
     }
 }
 
@@ -356,7 +353,10 @@ void checkStack(const char* after, int index) {
 // A whole number from the shared table, at the model's grid size.
 std::int32_t interestingInteger(Input& in) {
     std::int32_t value = fuzz::interestingInteger(in, model.columns, model.rows);
-    decoding.add(static_cast<std::uint64_t>(std::int64_t{value}));
+    if (drawnCount < std::size(drawn)) {
+        drawn[drawnCount] = value;
+    }
+    ++drawnCount;
     return value;
 }
 
@@ -934,14 +934,13 @@ GridOpsRun runGridOps(const std::uint8_t* data, std::size_t size) {
     lua_settop(L, 0);
     stack.top = 0;
     traced = 0;
-    decoding = {};
+    drawnCount = 0;
     fuzz::resetSeam();
     usageBefore = view::allocatorUsage(view::hostAllocator());
 
     GridOpsRun run;
     Input in(data, size);
     if (!makeDisplay(in)) {
-        run.decoding = decoding.digest();
         return run;
     }
     run.displayMade = true;
@@ -980,11 +979,27 @@ GridOpsRun runGridOps(const std::uint8_t* data, std::size_t size) {
         }
     }
     releaseAndCheck();
-    run.decoding = decoding.digest();
     // The driver's own storage is kept from input to input, and the values
     // pushed stay in Luau's pages until its collector runs (a full collection
     // after each input would cost most of the run).
     stack.top = 0;
     lua_settop(L, 0);
     return run;
+}
+
+std::uint64_t lastGridOpsDecoding() {
+    fuzz::Decoding decoding;
+    for (std::size_t i = 0; i < traced; ++i) {
+        const TraceEntry& t = trace[i];
+        decoding.add(t.name);
+        decoding.add(std::uint64_t{t.offset});
+        decoding.add(static_cast<std::uint64_t>(t.a));
+        decoding.add(static_cast<std::uint64_t>(t.b));
+        decoding.add(std::uint64_t{t.c});
+    }
+    for (std::size_t i = 0; i < std::min(drawnCount, std::size(drawn)); ++i) {
+        decoding.add(static_cast<std::uint64_t>(std::int64_t{drawn[i]}));
+    }
+    decoding.add(std::uint64_t{drawnCount});
+    return decoding.digest();
 }

@@ -10,7 +10,6 @@
 struct GridOpsRun {
     std::size_t operations = 0;  // operations run after the display was made
     bool displayMade = false;    // false when the input asked createDisplay to fail
-    std::uint64_t decoding = 0;  // the operations and the values they read (fuzz::Decoding)
 };
 
 // Makes a display, runs the operations that `data` encodes against it, each
@@ -18,3 +17,8 @@ struct GridOpsRun {
 // it. A broken rule writes what broke, with the operations that led to it, to
 // standard error and aborts the process.
 GridOpsRun runGridOps(const std::uint8_t* data, std::size_t size);
+
+// What the last input given to runGridOps decoded to: its operations with
+// the values they read, as a fuzz::Decoding digest. Worked out only when
+// asked (by the replay test), so the fuzzer's runs do not pay for it.
+std::uint64_t lastGridOpsDecoding();

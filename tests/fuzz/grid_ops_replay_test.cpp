@@ -26,14 +26,14 @@ std::vector<KeptInput> allKeptInputs() {
 }
 
 const kept::Decodings kDecodings = {
-    {"grid_ops_corpus/clear_rows", 0x7829a8d2a13a6411},
-    {"grid_ops_corpus/locate_arguments", 0xf885304289730792},
-    {"grid_ops_corpus/lua_values", 0x8da2c5ddd911338f},
-    {"grid_ops_corpus/resize_and_faults", 0x1a111dc0fb8e9cb9},
-    {"grid_ops_corpus/sizes_and_conversions", 0x6a253a5f90a76b83},
-    {"grid_ops_corpus/texture_sizes", 0x7b29dabb412f62a1},
-    {"grid_ops_corpus/write_edges", 0x256f8059718835fd},
-    {"grid_ops_corpus/write_long_runs", 0x248aa27b5126eec3},
+    {"grid_ops_corpus/clear_rows", 0x2529a87911c9e9ab},
+    {"grid_ops_corpus/locate_arguments", 0xfad515538f64f589},
+    {"grid_ops_corpus/lua_values", 0xe5ee736e53f8f47e},
+    {"grid_ops_corpus/resize_and_faults", 0x864c59ba5ebc6878},
+    {"grid_ops_corpus/sizes_and_conversions", 0xe23601869aaf2e5a},
+    {"grid_ops_corpus/texture_sizes", 0x939777a0fd948483},
+    {"grid_ops_corpus/write_edges", 0x971d0162d061e51b},
+    {"grid_ops_corpus/write_long_runs", 0x8dc301367c3097e9},
 };
 
 class GridOpsReplay : public ::testing::TestWithParam<KeptInput> {};
@@ -44,7 +44,7 @@ TEST_P(GridOpsReplay, MatchesTheModel) {
     view::AllocatorUsage before = view::allocatorUsage(view::hostAllocator());
 
     GridOpsRun run = runGridOps(bytes.data(), bytes.size());
-    kept::expectKeptDecoding(kDecodings, GetParam(), run.decoding);
+    kept::expectKeptDecoding(kDecodings, GetParam(), lastGridOpsDecoding());
 
     view::AllocatorUsage after = view::allocatorUsage(view::hostAllocator());
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);
