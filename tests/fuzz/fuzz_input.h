@@ -67,4 +67,34 @@ private:
     std::size_t position_ = 0;
 };
 
+// What an input decoded to, folded into 64 bits (FNV-1a): the drivers add
+// each operation with the values it read, so that a replay can tell whether
+// a kept input still decodes as it did when it was kept.
+class Decoding {
+public:
+    void add(std::string_view bytes) {
+        for (char c : bytes) {
+            mix(static_cast<std::uint8_t>(c));
+        }
+        mix(0);  // the end of one text is not the start of the next
+    }
+
+    void add(std::uint64_t value) {
+        for (int shift = 0; shift < 64; shift += 8) {
+            mix(static_cast<std::uint8_t>(value >> shift));
+        }
+    }
+
+    std::uint64_t digest() const {
+        return state_;
+    }
+
+private:
+    void mix(std::uint8_t byte) {
+        state_ = (state_ ^ byte) * 0x100000001b3u;
+    }
+
+    std::uint64_t state_ = 0xcbf29ce484222325u;
+};
+
 }  // namespace fuzz

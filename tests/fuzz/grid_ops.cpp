@@ -45,6 +45,7 @@
 #include "cells_model.h"
 #include "fuzz_input.h"
 #include "grid_seam.h"
+#include "interesting_integers.h"
 #include "view/arguments.h"
 #include "view/host_allocator.h"
 #include "view/text_display.h"
@@ -234,6 +235,10 @@ struct TraceEntry {
 };
 TraceEntry trace[kMaxOperations + 2];
 std::size_t traced = 0;
+// Every whole number the current input drew (the first of them, and how
+// many), for lastGridOpsDecoding.
+std::int32_t drawn[4 * kMaxOperations];
+std::size_t drawnCount = 0;
 
 void note(const char* name, std::size_t offset, long long a = 0, long long b = 0,
           unsigned long long c = 0) {
@@ -345,28 +350,14 @@ void checkStack(const char* after, int index) {
 
 // ---- Values the input asks for ---------------------------------------------
 
-// Whole numbers around the grid's edges, at the 32-bit limits and at the
-// limits of the grid sizes that fit (268435455 columns, 134217727 rows,
-// 65536 x 65536 = 2^32 cells).
+// A whole number from the shared table, at the model's grid size.
 std::int32_t interestingInteger(Input& in) {
-    const std::int64_t columns = model.columns;
-    const std::int64_t rows = model.rows;
-    const std::int64_t fixed[] = {
-        0,         1,         -1,        columns,   columns + 1, columns - 1, rows,  rows + 1,
-        rows - 1,  kMax,      kMin,      kMax - 1,  kMin + 1,    268435455,   65535, 65536,
-        268435456, 134217727, 134217728, 65537,     4096,        64,          2};
-    std::size_t pick = in.byte() % (std::size(fixed) + 3);
-    if (pick < std::size(fixed)) {
-        return static_cast<std::int32_t>(fixed[pick]);
+    std::int32_t value = fuzz::interestingInteger(in, model.columns, model.rows);
+    if (drawnCount < std::size(drawn)) {
+        drawn[drawnCount] = value;
     }
-    switch (pick - std::size(fixed)) {
-        case 0:
-            return static_cast<std::int32_t>(in.u32());
-        case 1:
-            return -static_cast<std::int32_t>(in.byte());
-        default:
-            return in.byte() % 48;
-    }
+    ++drawnCount;
+    return value;
 }
 
 std::int64_t interestingRow(Input& in) {
@@ -943,6 +934,7 @@ GridOpsRun runGridOps(const std::uint8_t* data, std::size_t size) {
     lua_settop(L, 0);
     stack.top = 0;
     traced = 0;
+    drawnCount = 0;
     fuzz::resetSeam();
     usageBefore = view::allocatorUsage(view::hostAllocator());
 
@@ -993,4 +985,21 @@ GridOpsRun runGridOps(const std::uint8_t* data, std::size_t size) {
     stack.top = 0;
     lua_settop(L, 0);
     return run;
+}
+
+std::uint64_t lastGridOpsDecoding() {
+    fuzz::Decoding decoding;
+    for (std::size_t i = 0; i < traced; ++i) {
+        const TraceEntry& t = trace[i];
+        decoding.add(t.name);
+        decoding.add(std::uint64_t{t.offset});
+        decoding.add(static_cast<std::uint64_t>(t.a));
+        decoding.add(static_cast<std::uint64_t>(t.b));
+        decoding.add(std::uint64_t{t.c});
+    }
+    for (std::size_t i = 0; i < std::min(drawnCount, std::size(drawn)); ++i) {
+        decoding.add(static_cast<std::uint64_t>(std::int64_t{drawn[i]}));
+    }
+    decoding.add(std::uint64_t{drawnCount});
+    return decoding.digest();
 }

@@ -17,3 +17,8 @@ struct GridOpsRun {
 // it. A broken rule writes what broke, with the operations that led to it, to
 // standard error and aborts the process.
 GridOpsRun runGridOps(const std::uint8_t* data, std::size_t size);
+
+// What the last input given to runGridOps decoded to: its operations with
+// the values they read, as a fuzz::Decoding digest. Worked out only when
+// asked (by the replay test), so the fuzzer's runs do not pay for it.
+std::uint64_t lastGridOpsDecoding();

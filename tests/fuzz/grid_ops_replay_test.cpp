@@ -2,7 +2,8 @@
 // that once broke something, replayed through its driver. The driver checks
 // the grid against its model after each operation and aborts the process on
 // a broken rule, so each replay is a test by itself; here the display must
-// also have been made and released, with every block returned.
+// also have been made and released, with every block returned, and the
+// input must decode to the operations it decoded to when it was kept.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,6 +25,17 @@ std::vector<KeptInput> allKeptInputs() {
     return kept::allKeptInputs("grid_ops_corpus", "grid_ops_regressions");
 }
 
+const kept::Decodings kDecodings = {
+    {"grid_ops_corpus/clear_rows", 0x2529a87911c9e9ab},
+    {"grid_ops_corpus/locate_arguments", 0xfad515538f64f589},
+    {"grid_ops_corpus/lua_values", 0xe5ee736e53f8f47e},
+    {"grid_ops_corpus/resize_and_faults", 0x864c59ba5ebc6878},
+    {"grid_ops_corpus/sizes_and_conversions", 0xe23601869aaf2e5a},
+    {"grid_ops_corpus/texture_sizes", 0x939777a0fd948483},
+    {"grid_ops_corpus/write_edges", 0x971d0162d061e51b},
+    {"grid_ops_corpus/write_long_runs", 0x8dc301367c3097e9},
+};
+
 class GridOpsReplay : public ::testing::TestWithParam<KeptInput> {};
 
 TEST_P(GridOpsReplay, MatchesTheModel) {
@@ -32,6 +44,7 @@ TEST_P(GridOpsReplay, MatchesTheModel) {
     view::AllocatorUsage before = view::allocatorUsage(view::hostAllocator());
 
     GridOpsRun run = runGridOps(bytes.data(), bytes.size());
+    kept::expectKeptDecoding(kDecodings, GetParam(), lastGridOpsDecoding());
 
     view::AllocatorUsage after = view::allocatorUsage(view::hostAllocator());
     EXPECT_EQ(after.liveBlocks, before.liveBlocks);

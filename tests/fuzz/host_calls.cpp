@@ -42,6 +42,7 @@
 
 #include "cells_model.h"
 #include "fuzz_input.h"
+#include "interesting_integers.h"
 #include "post_event.h"
 #include "view/host_allocator.h"
 #include "view/render_frame.h"
@@ -123,6 +124,11 @@ void shutdownThatAborts() {
 }
 
 std::string describeNumber(double value) {
+    // NaN spelled here, not by the C library: the kept inputs' decodings
+    // (kept_inputs.h) are the same on every system.
+    if (std::isnan(value)) {
+        return std::signbit(value) ? "-nan" : "nan";
+    }
     char text[40];
     std::snprintf(text, sizeof text, "%.17g", value);
     return text;
@@ -158,31 +164,9 @@ void pushNumber(lua_State* L, double value, std::string& description) {
     description += describeNumber(value);
 }
 
-// Whole numbers a script is likely to pass: around the grid's edges, at the
-// limits of the 32-bit types and of the grid sizes that exist, small ones.
+// A whole number from the shared table, at the model's grid size.
 std::int32_t interestingInteger(Input& in) {
-    const std::int64_t columns = model.columns;
-    const std::int64_t rows = model.rows;
-    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
-    constexpr std::int64_t kMin = std::numeric_limits<std::int32_t>::min();
-    // 268435455 is the widest grid whose pixel width fits, 134217727 the
-    // tallest; 65536 x 65536 is 2^32 cells.
-    const std::int64_t fixed[] = {
-        0,     1,     -1,       columns,  columns + 1, rows,      rows + 1,  columns - 1,
-        kMax,  kMin,  kMax - 1, kMin + 1, 268435455,   268435456, 134217727, 134217728,
-        65535, 65536, 65537,    4096,     64,          2};
-    std::size_t pick = in.byte() % (std::size(fixed) + 4);
-    if (pick < std::size(fixed)) {
-        return static_cast<std::int32_t>(fixed[pick]);
-    }
-    switch (pick - std::size(fixed)) {
-        case 0:
-            return static_cast<std::int32_t>(in.u32());
-        case 1:
-            return -static_cast<std::int32_t>(in.byte());
-        default:
-            return in.byte() % 48;
-    }
+    return fuzz::interestingInteger(in, model.columns, model.rows);
 }
 
 // A whole number written as a string that Luau's coercion may accept.
@@ -605,6 +589,9 @@ void hostCall(lua_State* L, Fn fn, Input& in, bool& lateKeyUsed) {
         lateKeyUsed = lateKeyUsed || key.late;
         description +=
             " with key " + std::to_string(key.scancode) + "/" + std::to_string(key.keycode);
+        if (key.eventsBefore > 0) {
+            description += ", after " + std::to_string(key.eventsBefore) + " other events";
+        }
         if (key.late) {
             description += ", late";
         }
@@ -773,7 +760,7 @@ void setUpOnce() {
 
 }  // namespace
 
-void runHostCalls(const std::uint8_t* data, std::size_t size) {
+std::uint64_t runHostCalls(const std::uint8_t* data, std::size_t size) {
     setUpOnce();
     lua_State* L = view::vmState;
     lua_settop(L, 0);
@@ -803,4 +790,9 @@ void runHostCalls(const std::uint8_t* data, std::size_t size) {
         }
         hostCall(L, pick == 7 ? Fn::locate : static_cast<Fn>(pick), in, lateKeyUsed);
     }
+    fuzz::Decoding decoding;
+    for (const std::string& call : trace) {
+        decoding.add(call);
+    }
+    return decoding.digest();
 }

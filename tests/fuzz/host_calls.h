@@ -13,4 +13,6 @@
 // a wrong number of results, a grid that disagrees with its size, the
 // globals or with what the calls asked for) writes what broke to standard
 // error and aborts the process.
-void runHostCalls(const std::uint8_t* data, std::size_t size);
+// Gives what the input decoded to: the calls it made, with their arguments
+// (fuzz::Decoding).
+std::uint64_t runHostCalls(const std::uint8_t* data, std::size_t size);

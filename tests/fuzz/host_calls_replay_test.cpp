@@ -1,7 +1,8 @@
 // Every kept fuzzer input, the seeds and the inputs that once broke
 // something, replayed through the call driver. The driver aborts the process
 // on a broken rule, so each replay is a test by itself; the grid is checked
-// here once more afterwards.
+// here once more afterwards, and the calls the input made against those it
+// made when it was kept.
 #include <gtest/gtest.h>
 #include <lua.h>
 
@@ -25,6 +26,16 @@ std::vector<KeptInput> allKeptInputs() {
     return kept::allKeptInputs("corpus", "regressions");
 }
 
+const kept::Decodings kDecodings = {
+    {"corpus/clear_lines", 0x991ad9b8f34055ef},
+    {"corpus/getkey_keys", 0xd296c5d61d622d29},
+    {"corpus/locate_text", 0x761b8cd0bf7b9d99},
+    {"corpus/odd_arguments", 0x055d2d5d3405d962},
+    {"corpus/resize_sizes", 0x700c7b61a5be3cba},
+    {"regressions/integer_arg_out_of_int_range", 0x2513f69f0dbec3ba},
+    {"regressions/resize_no_columns_some_rows", 0x2e6e03c266fa2018},
+};
+
 double globalNumber(lua_State* L, const char* name, int& type) {
     lua_getfield(L, LUA_GLOBALSINDEX, name);
     type = lua_type(L, -1);
@@ -39,7 +50,8 @@ TEST_P(Replay, KeepsTheGridWhole) {
     std::vector<std::uint8_t> bytes = readBytes(GetParam().path);
     ASSERT_FALSE(bytes.empty()) << GetParam().path;
 
-    runHostCalls(bytes.data(), bytes.size());
+    std::uint64_t decoding = runHostCalls(bytes.data(), bytes.size());
+    kept::expectKeptDecoding(kDecodings, GetParam(), decoding);
 
     ASSERT_NE(view::scriptHost.display, nullptr);
     ASSERT_NE(view::vmState, nullptr);

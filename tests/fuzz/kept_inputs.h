@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kept {
@@ -67,6 +69,31 @@ inline std::string testName(const ::testing::TestParamInfo<KeptInput>& info) {
         name.begin(), name.end(),
         [](char c) { return std::isalnum(static_cast<unsigned char>(c)) == 0; }, '_');
     return name;
+}
+
+// What each kept input decoded to when it was kept (fuzz::Decoding), by
+// its directory and name. The inputs were made, and minimised, for one way
+// of reading bytes: a seed reaches what it reaches and a regression
+// reproduces its finding only through it. A change to how a driver reads
+// its input changes the digests: then the inputs are re-encoded or
+// minimised again, and their digests written anew (the failure gives them).
+using Decodings = std::vector<std::pair<std::string, std::uint64_t>>;
+
+inline void expectKeptDecoding(const Decodings& kept, const KeptInput& input,
+                               std::uint64_t decoding) {
+    std::string name = input.kind + "/" + input.path.filename().string();
+    auto found = std::find_if(kept.begin(), kept.end(),
+                              [&](const auto& entry) { return entry.first == name; });
+    char digest[24];
+    std::snprintf(digest, sizeof digest, "0x%016llx", static_cast<unsigned long long>(decoding));
+    if (found == kept.end()) {
+        ADD_FAILURE() << name << " has no kept decoding; it decodes to {\"" << name << "\", "
+                      << digest << "}";
+        return;
+    }
+    EXPECT_EQ(found->second, decoding)
+        << name << " no longer decodes as it did when kept; it decodes to {\"" << name
+        << "\", " << digest << "}";
 }
 
 }  // namespace kept

@@ -1,4 +1,7 @@
-// Start-up, shutdown and the error line, with a failure injected at each step.
+// Start-up and shutdown: a failure injected at each step of start-up, what it
+// releases and the error it names; the video drivers start-up goes on with;
+// a clean run made in order and released in reverse. (The error line itself:
+// error_line_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -82,45 +85,6 @@ TEST_F(StartUp, AnEmptySubsystemSetFailsBeforeSdlIsTouched) {
     EXPECT_EQ(SDL_WasInit(0), 0u);
     view::writeErrorLine(view::HostError::EmptyInitFlags);
     EXPECT_EQ(test::record.stderrBytes, "error: EmptyInitFlags\n");
-}
-
-TEST_F(StartUp, ErrorLinesCarryTheNameAlone) {
-    const std::vector<std::pair<view::HostError, std::string>> names = {
-        {view::HostError::EmptyInitFlags, "EmptyInitFlags"}, {view::HostError::SdlError, "SdlError"},
-        {view::HostError::OutOfMemory, "OutOfMemory"},       {view::HostError::LuaError, "LuaError"},
-        {view::HostError::LuaRuntime, "LuaRuntime"},         {view::HostError::LuaMsgHandler, "LuaMsgHandler"},
-    };
-    for (const auto& [error, name] : names) {
-        test::record = {};
-        view::writeErrorLine(error);
-        EXPECT_EQ(test::record.stderrBytes, "error: " + name + "\n");
-        EXPECT_EQ(test::record.calls, Calls{"stderr"}) << "one write for the whole line";
-    }
-}
-
-TEST_F(StartUp, AShortWriteGoesOnWhereItStoppedAndAFailedOneDropsTheRest) {
-    struct Row {
-        std::size_t chunk;
-        std::size_t capacity;
-        const char* written;
-        std::size_t writes;  // attempts, the failing one included
-    };
-    const std::vector<Row> rows = {
-        {1, SIZE_MAX, "error: LuaMsgHandler\n", 21},
-        {5, SIZE_MAX, "error: LuaMsgHandler\n", 5},
-        {20, SIZE_MAX, "error: LuaMsgHandler\n", 2},
-        {5, 12, "error: LuaMs", 4},
-        {0, 0, "", 1},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << "chunk " << row.chunk << ", room " << row.capacity);
-        test::resetFaults();
-        test::faults.stderrChunk = row.chunk;
-        test::faults.stderrCapacity = row.capacity;
-        view::writeErrorLine(view::HostError::LuaMsgHandler);
-        EXPECT_EQ(test::record.stderrBytes, row.written);
-        EXPECT_EQ(test::record.calls.size(), row.writes);
-    }
 }
 
 TEST(StartUpDeathTest, AnInvisibleDriverTheUserNamesIsTakenInAnyCaseAndAnyPlace) {
