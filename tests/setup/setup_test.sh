@@ -70,9 +70,10 @@ done
 # machine NAME: fresh stand-ins under $work/NAME.
 machine() {
   m="$work/$1"
-  mkdir -p "$m/repo/scripts" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/path" "$m/home"
+  mkdir -p "$m/repo/scripts/lib" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/path" "$m/home"
   cp "$repo/scripts/run" "$repo/scripts/setup" "$repo/scripts/packages" "$repo/scripts/web" "$repo/scripts/test" \
     "$m/repo/scripts/"
+  cp "$repo/scripts/lib/debian-roots.sh" "$m/repo/scripts/lib/"
   printf '#!/bin/sh\necho "view ran" >>"%s/log"\n' "$m" >"$m/repo/build/view"
   # Nothing is installed, unless $m/installed says everything is, for this
   # machine's architecture, or $m/installed-arm64 says everything is for
