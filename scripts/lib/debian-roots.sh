@@ -338,13 +338,18 @@ distro_lock_apt_cache() {  # distro_lock_apt_cache SUITE FD: waits for the lock
 distro_prefetch() {
   local suite=$1 work
   local -a packages=(ccache cargo)
-  distro_row "$suite" >/dev/null || return
-  # Every list but the cross builds' and the browser's: what scripts/run,
-  # scripts/test (and its wayland rows), scripts/package and their set-up
-  # install in a root.
+  local displays
+  displays=$(distro_displays "$suite") || return
+  # What tests/distro/run's commands set up in a root of SUITE: scripts/run
+  # (run), scripts/test and its suite for each display system of SUITE's
+  # row, scripts/package (test and package).
   mapfile -t -O 2 packages < <(
     source "$(dirname "${BASH_SOURCE[0]}")/../packages"
-    for list in run test bench wayland package; do
+    lists="run ${test_suites[default]} package"
+    for display in $displays; do
+      lists+=" ${test_suites[$display]}"
+    done
+    for list in $(printf '%s\n' $lists | sort -u); do
       declare -n entries=$list
       for entry in "${entries[@]}"; do
         echo "${entry%@*}"
