@@ -36,7 +36,7 @@ build=$(cd "$1" && pwd)
 runs=${2:-5}
 idle_seconds=${IDLE_SECONDS:-10}
 start_seconds=${START_SECONDS:-20}
-"$(dirname "${BASH_SOURCE[0]}")/../scripts/need" bench Xvfb xdotool xwd xdpyinfo /usr/bin/time
+"$(dirname "${BASH_SOURCE[0]}")/../scripts/need" test bench
 
 work=$(mktemp -d)
 xvfb_pid=""

@@ -24,7 +24,7 @@ fi
 if [[ -z ${SWAYSOCK:-} ]]; then
   exec "$here/tests/e2e/wayland/session" "$0" "$@"
 fi
-"$here/scripts/need" wayland swaymsg grim jq
+"$here/scripts/need" wayland
 build=$(cd "$1" && pwd)
 runs=${2:-5}
 idle_seconds=${IDLE_SECONDS:-10}

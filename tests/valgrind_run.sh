@@ -8,7 +8,7 @@ view=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
-"$here/../scripts/need" test valgrind xdotool
+"$here/../scripts/need" test
 
 valgrind --tool=memcheck --error-exitcode=99 --leak-check=full \
   --show-leak-kinds=definite --errors-for-leak-kinds=none \

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Checks tests/distro/root.sh (as root; makes or reuses the cached base root
-# of SUITE, trixie when not named):
+# Checks scripts/lib/debian-roots.sh (as root; makes or reuses the cached base
+# root of SUITE, the table's library suite when not named):
+#   - the table of suites: whole rows, roles and display systems the
+#     scripts know, one suite for the browser build;
 #   - the apt sources it reads: deb822 and one-line files, with and without
 #     a security archive, and none at all;
 #   - distro_root: refuses a folder that is not empty and an unknown suite;
@@ -15,13 +17,39 @@
 #   tests/distro/root_test.sh [SUITE]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-source "$here/tests/distro/root.sh"
-suite=${1:-trixie}
+source "$here/scripts/lib/debian-roots.sh"
+suite=${1:-$(distro_suites library | head -n 1)}
 "$here/scripts/setup" distro
 work=$(mktemp -d "${TMPDIR:-/var/tmp}/view-distro-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# 0. The table: five fields a row, suites named once, roles that the
+#    scripts read, one suite for the browser build's root and at least one
+#    for these checks, and display systems that scripts/test has suites for.
+source "$here/scripts/packages"
+web_suites=0 library_suites=0 seen=" "
+for row in "${distro_table[@]}"; do
+  IFS='|' read -ra fields <<<"$row|"
+  name=${fields[0]}
+  ((${#fields[@]} == 5)) || fail "the row of $name has ${#fields[@]} fields, not 5: $row"
+  [[ $seen != *" $name "* ]] || fail "$name has two rows"
+  seen+="$name "
+  for role in ${fields[3]}; do
+    case $role in
+      tried) ;;
+      library) library_suites=$((library_suites + 1)) ;;
+      web) web_suites=$((web_suites + 1)) ;;
+      *) fail "$name: no such role: $role" ;;
+    esac
+  done
+  for display in ${fields[2]}; do
+    [[ -n ${test_suites[$display]:-} ]] || fail "$name: scripts/test has no $display suite"
+  done
+done
+((web_suites == 1)) || fail "$web_suites suites have the web role, not 1"
+((library_suites >= 1)) || fail "no suite has the library role"
 
 # 1. Apt's sources: folder layout | expected lines (with SUITE for the suite).
 key=/usr/share/keyrings/debian-archive-keyring.gpg
@@ -108,8 +136,8 @@ got=$(distro_enter --bind "$work/shared:/mnt/shared" "$root" sh -c 'cat /mnt/sha
 # Namespaces made inside the root (the browser build makes its own root
 # there): "/" is no mount point, and the mounts are private already.
 [[ $(distro_propagation) == private ]] || fail "the host's propagation: $(distro_propagation)"
-got=$(distro_enter --bind "$here/tests/distro:/mnt/distro" "$root" bash -c \
-  'source /mnt/distro/root.sh && distro_propagation && unshare --mount --propagation "$(distro_propagation)" true && echo entered' 2>&1) || true
+got=$(distro_enter --bind "$here/scripts/lib:/mnt/lib" "$root" bash -c \
+  'source /mnt/lib/debian-roots.sh && distro_propagation && unshare --mount --propagation "$(distro_propagation)" true && echo entered' 2>&1) || true
 [[ $got == $'unchanged\nentered' ]] || fail "a namespace inside the root: $got"
 
 # What is left of a root on the host: mounts under it, processes in it.
@@ -175,4 +203,4 @@ if ((failures)); then
   echo "$failures failed"
   exit 1
 fi
-echo "distro roots ($suite): sources read, root made, environment, status, clean ends, network namespace, exec"
+echo "distro roots ($suite): the table, sources read, root made, environment, status, clean ends, network namespace, exec"

@@ -26,7 +26,7 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY: the suite runs this on its Xvfb"; exit 1; }
 # cpack's Debian generator runs file and dpkg-shlibdeps on the program.
-"$here/../../scripts/need" test file dpkg-shlibdeps dpkg-deb xdotool python3
+"$here/../../scripts/need" test
 
 # Every file an install puts under its prefix.
 expected=("$gamesdir/$name" "share/applications/$name.desktop" "share/man/man6/$name.6.gz"

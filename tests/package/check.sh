@@ -14,11 +14,11 @@
 set -euo pipefail
 step=$1
 shift
-need=$(dirname "${BASH_SOURCE[0]}")/../../scripts/need
+# Every step calls one of the package purpose's programs (lintian...).
+"$(dirname "${BASH_SOURCE[0]}")/../../scripts/need" package
 
 case $step in
   lintian)
-    "$need" package lintian
     # Info tags are shown too, so that they can be read; only errors and
     # warnings fail.
     lintian --info --display-info --fail-on error,warning --tag-display-limit 0 "$1"
@@ -40,7 +40,6 @@ case $step in
     ;;
 
   unpack)
-    "$need" package dpkg-deb
     rm -rf "$2"
     mkdir -p "$2"
     dpkg-deb --extract "$1" "$2"
@@ -48,7 +47,6 @@ case $step in
     ;;
 
   hardening)
-    "$need" package hardening-check
     # Debian 12's hardening-check knows only x86's control-flow marking
     # (IBT, SHSTK). An arm64 program's counterpart is branch protection
     # (return addresses signed with PAC, BTI landing pads), checked here when
@@ -107,7 +105,6 @@ case $step in
     ;;
 
   menu)
-    "$need" package desktop-file-validate python3
     root=$1 name=$2
     entry="$root/usr/share/applications/$name.desktop"
     out=$(desktop-file-validate "$entry" 2>&1) || { echo "$out"; exit 1; }
@@ -141,7 +138,6 @@ PY
     ;;
 
   manual)
-    "$need" package man
     root=$1 name=$2
     page="$root/usr/share/man/man6/$name.6.gz"
     text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"${TMPDIR:-/tmp}/man-warnings.$$")

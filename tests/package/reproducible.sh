@@ -43,7 +43,7 @@ case $preset in
 esac
 # cpack's Debian generator runs file and dpkg-shlibdeps; the packages are
 # taken apart with ar and dpkg-deb.
-"$repo/scripts/need" package file dpkg-shlibdeps dpkg-deb ar cmp
+"$repo/scripts/need" package
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

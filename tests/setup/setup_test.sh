@@ -28,8 +28,14 @@
 #     a bare name, which means this machine's package.
 #   - with VIEW_SETUP_ONLY=1, scripts/run sets up the same and stops there;
 #   - PACKAGE@COMMAND is asked for only where COMMAND is missing;
-#   - scripts/need names the missing programs and the set-up to run, in one
-#     line, and says nothing when all are there;
+#   - every purpose scripts/packages declares has its list and its programs,
+#     `scripts/setup PURPOSE` asks apt for run's list and that one, and a
+#     word that is no purpose is refused in one line that names them all;
+#     `scripts/test SUITE` sets up the purposes its row there names (the
+#     default's for any other SUITE);
+#   - `scripts/need PURPOSE...` looks for run's programs and those of each
+#     PURPOSE, names the missing ones and the set-up to run in one line, and
+#     says nothing when all are there; it refuses a word that is no purpose;
 #   - on a busy machine, set-up waits for another package manager's lock
 #     (the lists' or dpkg's), says so in one line naming the holder, and
 #     goes on once it is let go, or names the holder when the wait is over;
@@ -64,8 +70,10 @@ done
 # machine NAME: fresh stand-ins under $work/NAME.
 machine() {
   m="$work/$1"
-  mkdir -p "$m/repo/scripts" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/path" "$m/home"
-  cp "$repo/scripts/run" "$repo/scripts/setup" "$repo/scripts/packages" "$repo/scripts/web" "$m/repo/scripts/"
+  mkdir -p "$m/repo/scripts/lib" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/path" "$m/home"
+  cp "$repo/scripts/run" "$repo/scripts/setup" "$repo/scripts/packages" "$repo/scripts/web" "$repo/scripts/test" \
+    "$m/repo/scripts/"
+  cp "$repo/scripts/lib/debian-roots.sh" "$m/repo/scripts/lib/"
   printf '#!/bin/sh\necho "view ran" >>"%s/log"\n' "$m" >"$m/repo/build/view"
   # Nothing is installed, unless $m/installed says everything is, for this
   # machine's architecture, or $m/installed-arm64 says everything is for
@@ -178,11 +186,27 @@ asked() { awk '$2 == "install" && !/ --download-only / { for (i = 3; i <= NF; i+
 
 source "$repo/scripts/packages"
 expected=$(printf '%s\n' "${run[@]}" | sort)
+# list_of PURPOSE...: the packages apt is asked for by their lists, one a
+# line, sorted (PACKAGE@COMMAND where COMMAND is missing: PACKAGE).
+list_of() {
+  local purpose entry
+  for purpose in "$@"; do
+    declare -n entries=$purpose
+    for entry in "${entries[@]}"; do
+      echo "${entry%@*}"
+    done
+    unset -n entries
+  done | sort
+}
 # What a player never needs: every other purpose's list, and the tools that
 # set-up once installed for everyone (whatever list they are in now).
-others=$(printf '%s\n' "${test[@]}" "${bench[@]}" "${fuzz[@]}" "${package[@]}" "${arm64[@]}" \
+other_purposes=()
+for purpose in "${purposes[@]}"; do
+  [[ $purpose == run ]] || other_purposes+=("$purpose")
+done
+others=$( (list_of "${other_purposes[@]}"; printf '%s\n' \
   clang-19 llvm-19 libclang-rt-19-dev valgrind xvfb xdotool xauth x11-apps x11-utils \
-  x11-xserver-utils libxtst-dev googletest libgtest-dev libbenchmark-dev | sort -u)
+  x11-xserver-utils libxtst-dev googletest libgtest-dev libbenchmark-dev) | sort -u)
 
 # 1. A new cargo on the PATH: the run list, nothing else; Luau fetched with it.
 machine fresh
@@ -458,27 +482,106 @@ for case in "npm-none|no|yes" "npm-there|yes|no"; do
   ! asked | grep -q @ || fail "$name: a name with its command went to apt: $(asked | tr '\n' ' ')"
 done
 
-# 12. scripts/need: a missing program is named, with the set-up that
-#     installs it; nothing is said when all are there.
-#     programs | status | what it says
+# 12. The purposes: each has its package list and its programs (an empty
+#     list is one), `scripts/setup PURPOSE` asks for run's list and its own
+#     on a machine that has nothing, and any other word is refused in one
+#     line that names every purpose, with nothing asked.
+purpose_line=${purposes[*]}
+purpose_line="setup: no such purpose: nope (${purpose_line// /, })"
+for purpose in "${purposes[@]}" nope; do
+  machine "purpose-$purpose"
+  dpkg_stub
+  fake_cargo "$m/path/cargo" 1.95.0
+  if [[ $purpose == nope ]]; then
+    set_up nope
+    [[ $status == 2 && $(cat "$m/out") == "$purpose_line" ]] ||
+      fail "purpose nope: status $status, said \"$(cat "$m/out")\", not 2 and \"$purpose_line\""
+    [[ ! -s $m/log ]] || fail "purpose nope: went on: $(cat "$m/log")"
+    continue
+  fi
+  for list in "$purpose" "${purpose}_programs"; do
+    [[ $(declare -p "$list" 2>/dev/null) == "declare -a $list"* ]] ||
+      fail "purpose $purpose: scripts/packages has no array $list"
+  done
+  set_up "$purpose"
+  [[ $status == 0 ]] || fail "purpose $purpose: scripts/setup $purpose exited $status: $(cat "$m/out")"
+  lists=(run "$purpose")
+  [[ $purpose != run ]] || lists=(run)
+  [[ "$(asked)" == "$(list_of "${lists[@]}")" ]] ||
+    fail "purpose $purpose: asked for $(asked | tr '\n' ' '), not run's list and $purpose's"
+done
+# scripts/test SUITE, set-up only: the purposes of SUITE's row (suites not
+# named there are the default build's).
+for suite in "${!test_suites[@]}" debug; do
+  machine "test-$suite"
+  dpkg_stub
+  fake_cargo "$m/path/cargo" 1.95.0
+  read -ra wanted <<<"${test_suites[$suite]:-${test_suites[default]}}"
+  for purpose in "${wanted[@]}"; do
+    [[ " ${purposes[*]} " == *" $purpose "* ]] || fail "test suite $suite: $purpose is no purpose"
+  done
+  set +e
+  env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" VIEW_SETUP_ONLY=1 \
+    bash "$m/repo/scripts/test" "$suite" >"$m/out" 2>&1
+  status=$?
+  set -e
+  touch "$m/log"
+  [[ $status == 0 ]] || fail "test suite $suite: scripts/test exited $status: $(cat "$m/out")"
+  [[ "$(asked)" == "$(list_of run "${wanted[@]}")" ]] ||
+    fail "test suite $suite: asked for $(asked | tr '\n' ' '), not the lists of run ${wanted[*]}"
+done
+
+# 13. scripts/need PURPOSE...: run's programs and each PURPOSE's, from the
+#     scripts/packages beside it (here one of its own): a missing program is
+#     named, with the set-up that installs it; nothing is said when all are
+#     there; a word that is no purpose, or none, is refused.
+#     purposes | run-tool on the PATH | status | what it says
+mkdir -p "$work/need/scripts" "$work/need/bin"
+cp "$repo/scripts/need" "$work/need/scripts/"
+cat >"$work/need/scripts/packages" <<EOF
+purposes=(run present one two file)
+run_programs=(run-tool)
+present_programs=(bash sed)
+one_programs=(bash no-such-tool)
+two_programs=(no-such-tool bash /no/such/path)
+file_programs=("$repo/scripts/packages")
+EOF
+printf '#!/bin/sh\n' >"$work/need/bin/run-tool"
+chmod +x "$work/need/bin/run-tool"
 need_cases=(
-  "bash sed|0|"
-  "bash no-such-tool|1|need: no-such-tool is missing: scripts/setup test installs it"
-  "no-such-tool bash /no/such/path|1|need: no-such-tool, /no/such/path are missing: scripts/setup test installs them"
-  "$repo/scripts/packages|1|need: $repo/scripts/packages is missing: scripts/setup test installs it"
+  "present|yes|0|"
+  "present|no|1|need: run-tool is missing: scripts/setup present installs it"
+  "one|yes|1|need: no-such-tool is missing: scripts/setup one installs it"
+  "two|yes|1|need: no-such-tool, /no/such/path are missing: scripts/setup two installs them"
+  "present two|no|1|need: run-tool, no-such-tool, /no/such/path are missing: scripts/setup present two installs them"
+  "file|yes|1|need: $repo/scripts/packages is missing: scripts/setup file installs it"
+  "present nope|yes|2|need: no such purpose: nope (run, present, one, two, file)"
+  "|yes|2|usage: scripts/need PURPOSE... (run, present, one, two, file)"
 )
 for case in "${need_cases[@]}"; do
-  IFS='|' read -r programs expected_status expected_line <<<"$case"
+  IFS='|' read -r asked_for there expected_status expected_line <<<"$case"
+  path=$work/bin
+  [[ $there == no ]] || path+=":$work/need/bin"
   set +e
   # shellcheck disable=SC2086
-  said=$(env -i PATH="$work/bin" bash "$repo/scripts/need" test $programs 2>&1)
+  said=$(env -i PATH="$path" bash "$work/need/scripts/need" $asked_for 2>&1)
   status=$?
   set -e
   [[ $status == "$expected_status" && $said == "$expected_line" ]] ||
-    fail "need $programs: status $status, said \"$said\""
+    fail "need $asked_for (run-tool there: $there): status $status, said \"$said\""
+done
+# The real declarations: every purpose's programs are read (on this bare
+# PATH most are missing, and said so).
+for purpose in "${purposes[@]}"; do
+  set +e
+  said=$(env -i PATH="$work/bin" bash "$repo/scripts/need" "$purpose" 2>&1)
+  status=$?
+  set -e
+  [[ $status == 1 && $said == "need: "*" missing: scripts/setup $purpose installs "* ]] ||
+    fail "need $purpose, on a bare PATH: status $status, said \"$said\""
 done
 
-# 13. A machine busy with its own packages, or left broken by them. Set-up
+# 14. A machine busy with its own packages, or left broken by them. Set-up
 #     waits for another package manager's lock, says so in one line and goes
 #     on once it is let go; or ends with one line that says what is wrong
 #     and what to do, having installed nothing (downloads come first).
@@ -562,7 +665,7 @@ for case in "${busy_cases[@]}"; do
   fi
 done
 
-# 14. Two scripts/run at once in one tree: the second says in one line that
+# 15. Two scripts/run at once in one tree: the second says in one line that
 #     it waits for the first, and configures and builds only once the
 #     first has built; both then start the program. The first's build
 #     holds until the test lets it go (a fifo), and says when it has begun.
@@ -611,6 +714,7 @@ if ((failures)); then
 fi
 echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13, Debian 12's cargo-web; else told to use rustup;"
 echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists;"
-echo "another architecture's package is not this machine's; VIEW_SETUP_ONLY stops after the set-up; scripts/need names what is missing;"
+echo "another architecture's package is not this machine's; VIEW_SETUP_ONLY stops after the set-up; every purpose set up from its list,"
+echo "scripts/test's suites from their rows, any other word refused; scripts/need names what of its purposes' programs is missing;"
 echo "a package manager's lock waited for, in one line, and its holder named; interrupted dpkg and no network each told in one line, with nothing installed;"
 echo "downloads before installs; a second scripts/run in the tree waits for the first's build"

@@ -1,9 +1,15 @@
-# Minimal Debian roots for trying view as a user of a release would, sourced
-# by tests/distro/run and by other scripts that need one (run as root):
+# Minimal Debian roots for trying view as a user of a release would, and
+# the table of the Debian suites the project builds and tries on: a library
+# that tests/distro/run, tests/distro/root_test.sh, scripts/web and .ci/run
+# source (its functions run as root):
 #
-#   distro_suites              prints the suites of the table below, one a
-#                              line: what every script that takes a SUITE
-#                              accepts and names in its usage line.
+#   distro_suites [ROLE]       prints the suites of the table below, one a
+#                              line (with ROLE, those whose row has it): what
+#                              every script that takes a SUITE accepts and
+#                              names in its usage line.
+#   distro_release SUITE       prints the release SUITE is (Debian 13...).
+#   distro_displays SUITE      prints the display systems besides X11 that
+#                              tests/distro/run tries SUITE on.
 #   distro_root SUITE DIR      makes DIR (absent or empty) a minimal Debian
 #                              root of SUITE (one of distro_suites) with git and
 #                              ca-certificates, unpacked from a base tarball
@@ -45,20 +51,28 @@
 
 distro_cache=${VIEW_DISTRO_CACHE:-/var/cache/view-distro}
 
-# The Debian suites a root can be made of, a row each: the suite, the
-# release it is, the display systems that tests/distro/run tries the suite
-# on there (X11 through Xvfb; wayland: `scripts/test wayland`, in a headless
-# sway), and the apt option its archive needs ("" for none), which
-# mmdebstrap also writes into the root's own apt configuration.
+# The Debian suites, a row each: the suite; the release it is; the display
+# systems besides X11 that tests/distro/run tries the suite on (every suite
+# is tried on X11 first, through Xvfb; wayland: `scripts/test wayland`, in a
+# headless sway); its roles; and the apt option its archive needs ("" for
+# none), which mmdebstrap also writes into the root's own apt configuration.
+# The roles:
+#   tried     CI runs tests/distro/run SUITE (the host, Debian 12, is not:
+#             CI runs every suite there itself)
+#   library   CI checks this library in a root of it (tests/distro/root_test.sh),
+#             and it is root_test.sh's suite when none is named
+#   web       the root that scripts/web builds the browser build in (one
+#             suite: Debian 12's Emscripten is too old for the project)
+# A root can be made of any suite of the table.
 distro_table=(
   # Debian 12's sway (1.7) refuses to start as root.
-  'bookworm|Debian 12|x11|'
-  'trixie|Debian 13|x11 wayland|'
+  'bookworm|Debian 12||library|'
+  'trixie|Debian 13|wayland|tried web|'
   # Debian's testing suite. Its archive here is a snapshot, and the Release
   # file of a snapshot of testing outlives its Valid-Until (a week after it
   # is signed): apt would refuse it as expired. The stable suites' files
   # carry no such date.
-  'forky|Debian testing (14)|x11 wayland|Acquire::Check-Valid-Until "false";'
+  'forky|Debian testing (14)|wayland|tried|Acquire::Check-Valid-Until "false";'
 )
 distro_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
@@ -85,14 +99,16 @@ distro_propagation() {
 }
 
 distro_suites() {
-  local row
+  local row suite release displays roles option
   for row in "${distro_table[@]}"; do
-    echo "${row%%|*}"
+    IFS='|' read -r suite release displays roles option <<<"$row"
+    [[ -z ${1:-} || " $roles " == *" $1 "* ]] && echo "$suite"
   done
+  return 0
 }
 
 # distro_row SUITE: prints SUITE's row of the table (SUITE|RELEASE|DISPLAYS|
-# APT OPTION); fails, naming the suites, for any other word.
+# ROLES|APT OPTION); fails, naming the suites, for any other word.
 distro_row() {
   local row
   for row in "${distro_table[@]}"; do
@@ -100,6 +116,16 @@ distro_row() {
   done
   distro_fail "no such suite: ${1:-(none)} ($(distro_suites | paste -sd, - | sed 's/,/, /g'))"
 }
+# distro_field SUITE N: the Nth field (from 1) of SUITE's row.
+distro_field() {
+  local row
+  row=$(distro_row "$1") || return
+  local -a fields
+  IFS='|' read -ra fields <<<"$row"
+  echo "${fields[$2 - 1]:-}"
+}
+distro_release() { distro_field "$1" 2; }
+distro_displays() { distro_field "$1" 3; }
 
 # Reads "main URI" and "security URI" lines: the first of each kind is kept,
 # in distro_archive's main and security.
@@ -170,8 +196,7 @@ distro_base() {
       command -v $tool >/dev/null || distro_fail "$tool is missing (scripts/setup distro or web installs it)" || exit
     done
     mapfile -t sources < <(distro_archive "$suite") || exit
-    row=$(distro_row "$suite") || exit
-    option=${row##*|}
+    option=$(distro_field "$suite" 5) || exit
     options=()
     [[ -z $option ]] || options=(--aptopt="$option")
     ((${#sources[@]})) || exit 1
@@ -313,13 +338,18 @@ distro_lock_apt_cache() {  # distro_lock_apt_cache SUITE FD: waits for the lock
 distro_prefetch() {
   local suite=$1 work
   local -a packages=(ccache cargo)
-  distro_row "$suite" >/dev/null || return
-  # Every list but the cross builds' and the browser's: what scripts/run,
-  # scripts/test (and its wayland rows), scripts/package and their set-up
-  # install in a root.
+  local displays
+  displays=$(distro_displays "$suite") || return
+  # What tests/distro/run's commands set up in a root of SUITE: scripts/run
+  # (run), scripts/test and its suite for each display system of SUITE's
+  # row, scripts/package (test and package).
   mapfile -t -O 2 packages < <(
-    source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/packages"
-    for list in run test bench wayland package; do
+    source "$(dirname "${BASH_SOURCE[0]}")/../packages"
+    lists="run ${test_suites[default]} package"
+    for display in $displays; do
+      lists+=" ${test_suites[$display]}"
+    done
+    for list in $(printf '%s\n' $lists | sort -u); do
       declare -n entries=$list
       for entry in "${entries[@]}"; do
         echo "${entry%@*}"
