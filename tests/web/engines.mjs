@@ -222,7 +222,8 @@ class PuppeteerTab {
 }
 
 // WebKitGTK: WebKitWebDriver started on a free port of 127.0.0.1, one
-// MiniBrowser session per tab, spoken to in classic WebDriver over HTTP.
+// MiniBrowser per tab (a WebDriver session of its own), spoken to in classic
+// WebDriver over HTTP.
 // WebKitGTK's pixel ratio is GTK's scale, GDK_SCALE, a whole number read
 // when MiniBrowser starts (WebDriver has no command for MiniBrowser's zoom,
 // and GTK 3 on X11 has no fractional scale): one driver for each ratio, its
@@ -294,7 +295,7 @@ class WebKitTab {
           unhandledPromptBehavior: "ignore",
           "webkitgtk:browserOptions": {
             binary: process.env.VIEW_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
-            // Automation mode keeps no data between sessions.
+            // Automation mode keeps no data from one MiniBrowser to the next.
             args: ["--automation"],
           },
         },
