@@ -1,16 +1,24 @@
-// The browser engines the page is tested in, behind one small interface.
-// VIEW_WEB_ENGINE picks one: chromium (Debian's, headless, over CDP),
-// firefox (Debian's firefox-esr over WebDriver BiDi, on the suite's X server:
-// headless it has no WebGL) or webkit (WebKitGTK's MiniBrowser through
-// WebKitWebDriver, classic WebDriver, on the suite's X server).
+// The browser engines the page is tested in, declared here alone, behind one
+// small interface: chromium (Debian's, headless, over CDP), firefox (Debian's
+// firefox-esr over WebDriver BiDi, on the suite's X server: headless it has
+// no WebGL) and webkit (WebKitGTK's MiniBrowser through WebKitWebDriver,
+// classic WebDriver, on the suite's X server). VIEW_WEB_ENGINE picks one;
+// the first is the default.
 //
-//   const engine = await launchEngine(name);  engine.name, engine.close()
-//                             engine.build: the page's build the engine runs,
-//                             "jspi" where it has WebAssembly.Suspending, else
-//                             "asyncify"; VIEW_WEB_PAGE_BUILD=asyncify makes an
-//                             engine that has it run the fallback, its
+//   node engines.mjs --list   the engines VIEW_WEB_ENGINES names (names
+//                             apart by spaces; every engine unless set), a
+//                             line each: the name, then the page's builds
+//                             it runs
+//   const engine = await launchEngine(name, build)  engine.name, engine.close()
+//                             name: VIEW_WEB_ENGINE's engine unless given
+//                             (chosenEngine()); engine.builds: the page's
+//                             builds the engine runs, "jspi" where it has
+//                             WebAssembly.Suspending, and "asyncify";
+//                             engine.build: the one its tabs run unless told,
+//                             VIEW_WEB_PAGE_BUILD's, else its first (the
+//                             fallback run where the engine has JSPI: its
 //                             WebAssembly.Suspending deleted before each
-//                             page's own scripts (where engine.beforeLoad)
+//                             page's own scripts)
 //   const tab = await engine.open(url, { width, height, ratio, touch, beforeLoad })
 //                             ratio: the screen's pixels to a CSS pixel
 //                             (devicePixelRatio), where engine.showsRatio(ratio);
@@ -42,52 +50,71 @@
 // page itself (window.viewRecord), and read through evaluate alike.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
+import { realpathSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 
-export const engineNames = ["chromium", "firefox", "webkit"];
+// Each engine: the page's builds it runs, the first its own (Debian's
+// Chromium and firefox-esr can suspend WebAssembly, its WebKitGTK cannot),
+// and how it is started.
+export const engines = {
+  chromium: {
+    builds: ["jspi", "asyncify"],
+    start: async () => puppeteerEngine("chromium", await puppeteer.launch({
+      browser: "chrome",
+      executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
+      headless: true,
+      // WebGL through SwiftShader, on any machine.
+      args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"],
+    })),
+  },
+  firefox: {
+    builds: ["jspi", "asyncify"],
+    start: async () => puppeteerEngine("firefox", await puppeteer.launch({
+      browser: "firefox",
+      executablePath: process.env.VIEW_FIREFOX ?? "/usr/bin/firefox-esr",
+      headless: false,
+      extraPrefsFirefox: {
+        // WebGL through Mesa's llvmpipe on the X server, which Firefox
+        // would otherwise refuse as a software renderer.
+        "webgl.force-enabled": true,
+        "full-screen-api.allow-trusted-requests-only": false,
+        "full-screen-api.warning.timeout": 0,
+      },
+    })),
+  },
+  webkit: {
+    builds: ["asyncify"],
+    start: () => webkitEngine(),
+  },
+};
 
-// Whether each engine can suspend WebAssembly (JSPI): Debian's Chromium and
-// firefox-esr can, its WebKitGTK cannot.
-const hasJspi = { chromium: true, firefox: true, webkit: false };
+export const engineNames = Object.keys(engines);
 
-export async function launchEngine(name = process.env.VIEW_WEB_ENGINE ?? "chromium") {
-  const build = process.env.VIEW_WEB_PAGE_BUILD ?? (hasJspi[name] ? "jspi" : "asyncify");
-  if (!["jspi", "asyncify"].includes(build) || (build === "jspi" && hasJspi[name] === false)) {
-    throw new Error(`VIEW_WEB_PAGE_BUILD=${build}: ${name} runs only the asyncify build`);
+// The engine VIEW_WEB_ENGINE names, else the default.
+export const chosenEngine = () => process.env.VIEW_WEB_ENGINE ?? engineNames[0];
+
+function declared(name) {
+  if (!Object.hasOwn(engines, name)) {
+    throw new Error(`VIEW_WEB_ENGINE=${name}: not one of ${engineNames.join(", ")}`);
   }
-  const engine = await startEngine(name, build);
-  engine.build = build;
-  return engine;
+  return engines[name];
 }
 
-async function startEngine(name, build) {
-  switch (name) {
-    case "chromium":
-      return puppeteerEngine(name, build, await puppeteer.launch({
-        browser: "chrome",
-        executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
-        headless: true,
-        // WebGL through SwiftShader, on any machine.
-        args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"],
-      }));
-    case "firefox":
-      return puppeteerEngine(name, build, await puppeteer.launch({
-        browser: "firefox",
-        executablePath: process.env.VIEW_FIREFOX ?? "/usr/bin/firefox-esr",
-        headless: false,
-        extraPrefsFirefox: {
-          // WebGL through Mesa's llvmpipe on the X server, which Firefox
-          // would otherwise refuse as a software renderer.
-          "webgl.force-enabled": true,
-          "full-screen-api.allow-trusted-requests-only": false,
-          "full-screen-api.warning.timeout": 0,
-        },
-      }));
-    case "webkit":
-      return webkitEngine();
-    default:
-      throw new Error(`VIEW_WEB_ENGINE=${name}: not one of ${engineNames.join(", ")}`);
+function checkBuild(name, build, where = "") {
+  const { builds } = declared(name);
+  if (!builds.includes(build)) {
+    throw new Error(`${where}${build}: ${name} runs ${builds.map(b => `the ${b} build`).join(" or ")}`);
   }
+}
+
+export async function launchEngine(name = chosenEngine(), build = process.env.VIEW_WEB_PAGE_BUILD) {
+  const { builds, start } = declared(name);
+  build ??= builds[0];
+  checkBuild(name, build, process.env.VIEW_WEB_PAGE_BUILD === build ? "VIEW_WEB_PAGE_BUILD=" : "");
+  const engine = await start();
+  Object.assign(engine, { builds, build });
+  return engine;
 }
 
 // The keys tab.press() knows, as WebDriver's key values.
@@ -98,8 +125,8 @@ const webDriverKeys = {
 };
 
 // Chromium and Firefox through puppeteer-core.
-function puppeteerEngine(name, build, browser) {
-  return {
+function puppeteerEngine(name, browser) {
+  const engine = {
     name,
     // Only Chromium's protocol emulates a touch screen's media features,
     // and shows the accessibility tree.
@@ -112,7 +139,7 @@ function puppeteerEngine(name, build, browser) {
     async open(url, { width = 462, height = 486, ratio, touch = false, beforeLoad } = {}) {
       const page = await browser.newPage();
       const tab = new PuppeteerTab(page, browser);
-      if (build === "asyncify") {
+      if (engine.build === "asyncify" && engine.builds.includes("jspi")) {
         await page.evaluateOnNewDocument(() => {
           delete WebAssembly.Suspending;
         });
@@ -139,6 +166,7 @@ function puppeteerEngine(name, build, browser) {
     },
     close: () => browser.close(),
   };
+  return engine;
 }
 
 class PuppeteerTab {
@@ -418,4 +446,20 @@ function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+// The engines VIEW_WEB_ENGINES names, a line each, for scripts/test.
+if (process.argv[1] && realpathSync(process.argv[1]) === realpathSync(fileURLToPath(import.meta.url))) {
+  if (process.argv.slice(2).join(" ") !== "--list") {
+    console.error("usage: node engines.mjs --list");
+    process.exit(2);
+  }
+  const names = (process.env.VIEW_WEB_ENGINES ?? "").split(/\s+/).filter(Boolean);
+  try {
+    const lines = (names.length > 0 ? names : engineNames).map(name => [name, ...declared(name).builds].join(" "));
+    console.log(lines.join("\n"));
+  } catch (error) {
+    console.error(error.message.replace(/^VIEW_WEB_ENGINE=/, "VIEW_WEB_ENGINES: "));
+    process.exit(1);
+  }
 }

@@ -11,6 +11,7 @@ import {
   Board, buildDir, clickToLoad, describe as frame, ended, kBoardSide, readCanvas, readScreen, record, serve,
   statusLine, testBrowser, titleScreen, visible, waitForEnd, waitForScreen,
 } from "./harness.mjs";
+import { chosenEngine } from "./engines.mjs";
 
 const browser = testBrowser();
 const engine = () => browser.engine.name;
@@ -105,7 +106,7 @@ async function settledCanvasBox(tab, width, height, timeout = 30000) {
   }
 }
 
-describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
+describe(`the page in ${chosenEngine()}`, () => {
   test("is titled view, as the window is, and runs the engine's build, loading only that one", async t => {
     const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
