@@ -19,13 +19,17 @@
 //                             fallback run where the engine has JSPI: its
 //                             WebAssembly.Suspending deleted before each
 //                             page's own scripts)
-//   const tab = await engine.open(url, { width, height, ratio, touch, beforeLoad })
+//   const tab = await engine.open(url, { width, height, ratio, touch, beforeLoad, build, fresh })
 //                             ratio: the screen's pixels to a CSS pixel
 //                             (devicePixelRatio), where engine.showsRatio(ratio);
 //                             touch: a phone's touch screen, its only pointer
 //                             (where engine.touch), at a ratio of 3 unless
 //                             told; beforeLoad: a function run in the page
-//                             before its own scripts (where engine.beforeLoad)
+//                             before its own scripts (where engine.beforeLoad);
+//                             build: one of engine.builds; fresh: the tab in
+//                             a browser context of its own, with nothing the
+//                             tabs before it cached, stored or registered
+//                             (WebKitGTK's tabs always are: a MiniBrowser each)
 //   tab.press(key)            a key down and up: "Space", "Escape", "a", "ArrowDown"...
 //   tab.click(selector)       a mouse click at the element's centre
 //   tab.tap(selector)         a touch at the element's centre (touch tabs)
@@ -43,6 +47,9 @@
 //                             name on a line, with the node's live property
 //                             (where engine.accessibility: Chromium's CDP
 //                             Accessibility.getFullAXTree)
+//   tab.metrics()             the renderer's counters by name (TaskDuration,
+//                             in seconds, JSHeapUsedSize...), where
+//                             engine.metrics: Chromium's CDP Performance.getMetrics
 //   tab.dialogs               the text of each box the page showed, dismissed
 //                             as a player would after reading it
 //   tab.close()
@@ -129,17 +136,21 @@ function puppeteerEngine(name, browser) {
   const engine = {
     name,
     // Only Chromium's protocol emulates a touch screen's media features,
-    // and shows the accessibility tree.
+    // shows the accessibility tree and counts the renderer's work.
     touch: name === "chromium",
     accessibility: name === "chromium",
+    metrics: name === "chromium",
     beforeLoad: true,
     // Chromium's device emulation, and Firefox's through WebDriver BiDi
     // (browsingContext.setViewport's devicePixelRatio): any ratio.
     showsRatio: () => true,
-    async open(url, { width = 462, height = 486, ratio, touch = false, beforeLoad } = {}) {
-      const page = await browser.newPage();
-      const tab = new PuppeteerTab(page, browser);
-      if (engine.build === "asyncify" && engine.builds.includes("jspi")) {
+    async open(url, { width = 462, height = 486, ratio, touch = false, beforeLoad, build = engine.build,
+                      fresh = false } = {}) {
+      checkBuild(name, build);
+      const context = fresh ? await browser.createBrowserContext() : browser.defaultBrowserContext();
+      const page = await context.newPage();
+      const tab = new PuppeteerTab(page, fresh ? context : undefined);
+      if (build === "asyncify" && engine.builds.includes("jspi")) {
         await page.evaluateOnNewDocument(() => {
           delete WebAssembly.Suspending;
         });
@@ -169,14 +180,15 @@ function puppeteerEngine(name, browser) {
   return engine;
 }
 
+// A page, in a browser context of its own where `context` is given.
 class PuppeteerTab {
-  constructor(page, browser) {
+  constructor(page, context) {
     this.page = page;
-    this.browser = browser;
+    this.context = context;
     this.dialogs = [];
   }
   async hide() {
-    this.other = await this.browser.newPage();
+    this.other = await this.page.browserContext().newPage();
     await this.other.bringToFront();
     return "another tab brought to the front";
   }
@@ -244,8 +256,13 @@ class PuppeteerTab {
     const live = top.properties?.find(p => p.name === "live")?.value?.value;
     return { text: names.join("\n"), live };
   }
-  close() {
-    return this.page.close();
+  metrics() {
+    return this.page.metrics();
+  }
+  async close() {
+    await this.other?.close();
+    this.other = undefined;
+    await (this.context ?? this.page).close();
   }
 }
 
@@ -269,9 +286,11 @@ async function webkitEngine() {
     name: "webkit",
     touch: false,
     accessibility: false,
+    metrics: false,
     beforeLoad: false,
     showsRatio: ratio => Number.isInteger(ratio) && ratio >= 1,
-    async open(url, { width = 462, height = 486, ratio = 1, touch = false } = {}) {
+    async open(url, { width = 462, height = 486, ratio = 1, touch = false, build = "asyncify" } = {}) {
+      checkBuild("webkit", build);
       const driver = await driverFor(ratio);
       const tab = await WebKitTab.start(driver.base, touch);
       tabs.add(tab);
