@@ -1,11 +1,14 @@
 #!/usr/bin/env node
 // The browser build's figures for docs/performance.md, from build-web/ (or
-// VIEW_WEB_BUILD) in headless Chromium, the page served on 127.0.0.1:
+// VIEW_WEB_BUILD) in headless Chromium, started as the tests start it
+// (tests/web/engines.mjs), the page served on 127.0.0.1:
 //   node bench/web_measure.mjs [RUNS] [DIR...]     (after scripts/test web)
 // With DIRs, each is a build tree's page (view.html, view.js, view.wasm, and
 // view-jspi.js with view-jspi.wasm where it has them) measured side by side:
-// every run loads each build in turn, the JSPI one as Chromium picks it and
-// the ASYNCIFY one with Chromium's WebAssembly.Suspending deleted first.
+// every run loads each build in turn, each load in a tab of a browser
+// context of its own (nothing cached from the last), the JSPI one as
+// Chromium picks it and the ASYNCIFY one with Chromium's
+// WebAssembly.Suspending deleted first.
 // - sizes of each build's files, raw and gzipped (level 9), and of all that
 //   the page loads with each build (the page, the build's script and module);
 // - navigation to the first frame: performance.now() of the page's first
@@ -13,12 +16,13 @@
 // - while the title screen waits for a key, over 10 s: frames asked for
 //   (requestAnimationFrame calls), the renderer's CPU time (Performance
 //   metrics TaskDuration) per second, visible, then behind another tab
-//   (document hidden);
+//   (document hidden: tab.hide());
 // - memory: the WebAssembly memory, the JS heap used.
 import { gzipSync } from "node:zlib";
 import { existsSync, readFileSync } from "node:fs";
 import path from "node:path";
-import { buildDir, launch, open, serve, titleScreen, waitForScreen } from "../tests/web/harness.mjs";
+import { buildDir, record, serve, titleScreen, waitForScreen } from "../tests/web/harness.mjs";
+import { launchEngine } from "../tests/web/engines.mjs";
 
 const runs = Number(process.argv[2] ?? 5);
 const dirs = process.argv.length > 3 ? process.argv.slice(3).map(dir => path.resolve(dir)) : [buildDir];
@@ -76,60 +80,48 @@ const probe = () => {
 };
 
 const servers = new Map(await Promise.all(dirs.map(async dir => [dir, await serve(dir)])));
-const browser = await launch();
+const engine = await launchEngine("chromium");
 const figures = builds.map(() => ({ firstDraws: [], idle: { visible: [], hidden: [] } }));
 for (let run = 0; run < runs; ++run) {
   for (const [index, { dir, build }] of builds.entries()) {
     const server = servers.get(dir);
     const { firstDraws, idle } = figures[index];
-    const context = await browser.newContext({ viewport: { width: 462, height: 486 } });
-    if (build === "asyncify") {
-      await context.addInitScript(() => { delete WebAssembly.Suspending; });
-    }
-    await context.addInitScript(probe);
-    const page = await context.newPage();
-    page.on("dialog", dialog => dialog.dismiss());
-    await page.goto(`${server.url}/view.html`);
-    if (await waitForScreen(page, [titleScreen()]) !== 0) {
+    const tab = await engine.open(`${server.url}/view.html`, { width: 462, height: 486, build, beforeLoad: probe, fresh: true });
+    if (await waitForScreen(tab, [titleScreen()]) !== 0) {
       throw new Error("the title screen never showed");
     }
-    const ran = await page.evaluate(() => window.viewRecord.build);
-    if (ran !== undefined && ran !== build) {
+    const ran = (await record(tab)).build;
+    if (ran !== null && ran !== build) {
       throw new Error(`${builds[index].label}: the page ran the ${ran} build`);
     }
-    firstDraws.push(await page.evaluate(() => window.viewProbe.firstDraw));
-    const session = await context.newCDPSession(page);
-    await session.send("Performance.enable");
-    // Hidden: another tab of the same window brought to the front.
-    let other;
+    firstDraws.push(await tab.evaluate(() => window.viewProbe.firstDraw));
+    let hiddenBy;
     const sample = async (state, seconds) => {
       if (state === "hidden") {
-        other = await context.newPage();
-        await other.bringToFront();
+        hiddenBy = await tab.hide();
       }
       await new Promise(resolve => setTimeout(resolve, 1000));
-      const before = await session.send("Performance.getMetrics");
-      const framesBefore = await page.evaluate(() => window.viewProbe.frames);
-      const hidden = await page.evaluate(() => document.hidden);
+      const before = await tab.metrics();
+      const framesBefore = await tab.evaluate(() => window.viewProbe.frames);
+      const hidden = await tab.evaluate(() => document.hidden);
       await new Promise(resolve => setTimeout(resolve, seconds * 1000));
-      const after = await session.send("Performance.getMetrics");
-      const frames = (await page.evaluate(() => window.viewProbe.frames)) - framesBefore;
-      const metric = (m, name) => m.metrics.find(x => x.name === name).value;
+      const after = await tab.metrics();
+      const frames = (await tab.evaluate(() => window.viewProbe.frames)) - framesBefore;
       return {
         hidden,
         framesPerSecond: frames / seconds,
-        cpuMsPerSecond: (metric(after, "TaskDuration") - metric(before, "TaskDuration")) * 1000 / seconds,
+        cpuMsPerSecond: (after.TaskDuration - before.TaskDuration) * 1000 / seconds,
       };
     };
     idle.visible.push(await sample("visible", 10));
     idle.hidden.push(await sample("hidden", 10));
     if (run === 0) {
-      const memory = await page.evaluate(() => ({ wasm: window.viewProbe.memory.buffer.byteLength }));
-      const metrics = await session.send("Performance.getMetrics");
-      const heap = metrics.metrics.find(x => x.name === "JSHeapUsedSize").value;
-      console.log(`\n${builds[index].label}: memory: WebAssembly ${memory.wasm} bytes, JS heap used ${Math.round(heap)} bytes`);
+      const memory = await tab.evaluate(() => ({ wasm: window.viewProbe.memory.buffer.byteLength }));
+      const heap = (await tab.metrics()).JSHeapUsedSize;
+      console.log(`\n${builds[index].label}: memory: WebAssembly ${memory.wasm} bytes, JS heap used ${Math.round(heap)} bytes; ` +
+        `hidden by ${hiddenBy}`);
     }
-    await context.close();
+    await tab.close();
   }
 }
 for (const [index, { firstDraws, idle }] of figures.entries()) {
@@ -141,7 +133,7 @@ for (const [index, { firstDraws, idle }] of figures.entries()) {
       `renderer CPU ${median(samples.map(s => s.cpuMsPerSecond)).toFixed(1)} ms/s (${spread(samples.map(s => s.cpuMsPerSecond))})`);
   }
 }
-await browser.close();
+await engine.close();
 for (const server of servers.values()) {
   await server.close();
 }

@@ -47,7 +47,7 @@ const engine = await launchEngine();
 for (let run = 0; run < runs; ++run) {
   for (const page of pages) {
     const url = `${servers.get(path.dirname(page.file)).url}/${path.basename(page.file)}`;
-    const tab = await engine.open(url, page.fallback ? { beforeLoad: () => { delete WebAssembly.Suspending; } } : {});
+    const tab = await engine.open(url, page.fallback ? { build: "asyncify" } : {});
     const status = await waitForEnd(tab, 120000);
     const { printed, build } = await record(tab);
     await tab.close();

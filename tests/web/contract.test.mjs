@@ -4,7 +4,7 @@
 // VIEW_WEB_ENGINE names, its report read back from what the page recorded.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { browserSession, record, waitForEnd } from "./harness.mjs";
+import { record, testBrowser, waitForEnd } from "./harness.mjs";
 
 // Cases that cannot run in a page, and why.
 const oneThread = "the page runs on one thread: there is no other thread to keep out, " +
@@ -14,17 +14,17 @@ const leftOut = new Map([
   ["HeapLock.NoUpdateIsLostBetweenTwoThreads", oneThread],
 ]);
 
-const session = browserSession();
+const browser = testBrowser();
 
 // Runs the test page with these command-line arguments: its exit status
 // and the lines it printed.
 async function runPage(args) {
   const query = args.map(arg => `arg=${encodeURIComponent(arg)}`).join("&");
-  const tab = await session.open(`platform_contract_test.html?${query}`);
+  const tab = await browser.open(`platform_contract_test.html?${query}`);
   const status = await waitForEnd(tab, 120000);
   const { printed, errorLines, build } = await record(tab);
   await tab.close();
-  assert.equal(build, session.engine.build, "the page's build");
+  assert.equal(build, browser.engine.build, "the page's build");
   return { status, lines: printed, report: [...printed, ...errorLines].join("\n") };
 }
 

@@ -1,23 +1,35 @@
-// The browser engines the page is tested in, behind one small interface.
-// VIEW_WEB_ENGINE picks one: chromium (Debian's, headless, over CDP),
-// firefox (Debian's firefox-esr over WebDriver BiDi, on the suite's X server:
-// headless it has no WebGL) or webkit (WebKitGTK's MiniBrowser through
-// WebKitWebDriver, classic WebDriver, on the suite's X server).
+// The browser engines the page is tested in, declared here alone, behind one
+// small interface: chromium (Debian's, headless, over CDP), firefox (Debian's
+// firefox-esr over WebDriver BiDi, on the suite's X server: headless it has
+// no WebGL) and webkit (WebKitGTK's MiniBrowser through WebKitWebDriver,
+// classic WebDriver, on the suite's X server). VIEW_WEB_ENGINE picks one;
+// the first is the default.
 //
-//   const engine = await launchEngine(name);  engine.name, engine.close()
-//                             engine.build: the page's build the engine runs,
-//                             "jspi" where it has WebAssembly.Suspending, else
-//                             "asyncify"; VIEW_WEB_PAGE_BUILD=asyncify makes an
-//                             engine that has it run the fallback, its
+//   node engines.mjs --list   the engines VIEW_WEB_ENGINES names (names
+//                             apart by spaces; every engine unless set), a
+//                             line each: the name, then the page's builds
+//                             it runs
+//   const engine = await launchEngine(name, build)  engine.name, engine.close()
+//                             name: VIEW_WEB_ENGINE's engine unless given
+//                             (chosenEngine()); engine.builds: the page's
+//                             builds the engine runs, "jspi" where it has
+//                             WebAssembly.Suspending, and "asyncify";
+//                             engine.build: the one its tabs run unless told,
+//                             VIEW_WEB_PAGE_BUILD's, else its first (the
+//                             fallback run where the engine has JSPI: its
 //                             WebAssembly.Suspending deleted before each
-//                             page's own scripts (where engine.beforeLoad)
-//   const tab = await engine.open(url, { width, height, ratio, touch, beforeLoad })
+//                             page's own scripts)
+//   const tab = await engine.open(url, { width, height, ratio, touch, beforeLoad, build, fresh })
 //                             ratio: the screen's pixels to a CSS pixel
 //                             (devicePixelRatio), where engine.showsRatio(ratio);
 //                             touch: a phone's touch screen, its only pointer
 //                             (where engine.touch), at a ratio of 3 unless
 //                             told; beforeLoad: a function run in the page
-//                             before its own scripts (where engine.beforeLoad)
+//                             before its own scripts (where engine.beforeLoad);
+//                             build: one of engine.builds; fresh: the tab in
+//                             a browser context of its own, with nothing the
+//                             tabs before it cached, stored or registered
+//                             (WebKitGTK's tabs always are: a MiniBrowser each)
 //   tab.press(key)            a key down and up: "Space", "Escape", "a", "ArrowDown"...
 //   tab.click(selector)       a mouse click at the element's centre
 //   tab.tap(selector)         a touch at the element's centre (touch tabs)
@@ -35,6 +47,9 @@
 //                             name on a line, with the node's live property
 //                             (where engine.accessibility: Chromium's CDP
 //                             Accessibility.getFullAXTree)
+//   tab.metrics()             the renderer's counters by name (TaskDuration,
+//                             in seconds, JSHeapUsedSize...), where
+//                             engine.metrics: Chromium's CDP Performance.getMetrics
 //   tab.dialogs               the text of each box the page showed, dismissed
 //                             as a player would after reading it
 //   tab.close()
@@ -42,52 +57,71 @@
 // page itself (window.viewRecord), and read through evaluate alike.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
+import { realpathSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 
-export const engineNames = ["chromium", "firefox", "webkit"];
+// Each engine: the page's builds it runs, the first its own (Debian's
+// Chromium and firefox-esr can suspend WebAssembly, its WebKitGTK cannot),
+// and how it is started.
+export const engines = {
+  chromium: {
+    builds: ["jspi", "asyncify"],
+    start: async () => puppeteerEngine("chromium", await puppeteer.launch({
+      browser: "chrome",
+      executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
+      headless: true,
+      // WebGL through SwiftShader, on any machine.
+      args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"],
+    })),
+  },
+  firefox: {
+    builds: ["jspi", "asyncify"],
+    start: async () => puppeteerEngine("firefox", await puppeteer.launch({
+      browser: "firefox",
+      executablePath: process.env.VIEW_FIREFOX ?? "/usr/bin/firefox-esr",
+      headless: false,
+      extraPrefsFirefox: {
+        // WebGL through Mesa's llvmpipe on the X server, which Firefox
+        // would otherwise refuse as a software renderer.
+        "webgl.force-enabled": true,
+        "full-screen-api.allow-trusted-requests-only": false,
+        "full-screen-api.warning.timeout": 0,
+      },
+    })),
+  },
+  webkit: {
+    builds: ["asyncify"],
+    start: () => webkitEngine(),
+  },
+};
 
-// Whether each engine can suspend WebAssembly (JSPI): Debian's Chromium and
-// firefox-esr can, its WebKitGTK cannot.
-const hasJspi = { chromium: true, firefox: true, webkit: false };
+export const engineNames = Object.keys(engines);
 
-export async function launchEngine(name = process.env.VIEW_WEB_ENGINE ?? "chromium") {
-  const build = process.env.VIEW_WEB_PAGE_BUILD ?? (hasJspi[name] ? "jspi" : "asyncify");
-  if (!["jspi", "asyncify"].includes(build) || (build === "jspi" && hasJspi[name] === false)) {
-    throw new Error(`VIEW_WEB_PAGE_BUILD=${build}: ${name} runs only the asyncify build`);
+// The engine VIEW_WEB_ENGINE names, else the default.
+export const chosenEngine = () => process.env.VIEW_WEB_ENGINE ?? engineNames[0];
+
+function declared(name) {
+  if (!Object.hasOwn(engines, name)) {
+    throw new Error(`VIEW_WEB_ENGINE=${name}: not one of ${engineNames.join(", ")}`);
   }
-  const engine = await startEngine(name, build);
-  engine.build = build;
-  return engine;
+  return engines[name];
 }
 
-async function startEngine(name, build) {
-  switch (name) {
-    case "chromium":
-      return puppeteerEngine(name, build, await puppeteer.launch({
-        browser: "chrome",
-        executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
-        headless: true,
-        // WebGL through SwiftShader, on any machine.
-        args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"],
-      }));
-    case "firefox":
-      return puppeteerEngine(name, build, await puppeteer.launch({
-        browser: "firefox",
-        executablePath: process.env.VIEW_FIREFOX ?? "/usr/bin/firefox-esr",
-        headless: false,
-        extraPrefsFirefox: {
-          // WebGL through Mesa's llvmpipe on the X server, which Firefox
-          // would otherwise refuse as a software renderer.
-          "webgl.force-enabled": true,
-          "full-screen-api.allow-trusted-requests-only": false,
-          "full-screen-api.warning.timeout": 0,
-        },
-      }));
-    case "webkit":
-      return webkitEngine();
-    default:
-      throw new Error(`VIEW_WEB_ENGINE=${name}: not one of ${engineNames.join(", ")}`);
+function checkBuild(name, build, where = "") {
+  const { builds } = declared(name);
+  if (!builds.includes(build)) {
+    throw new Error(`${where}${build}: ${name} runs ${builds.map(b => `the ${b} build`).join(" or ")}`);
   }
+}
+
+export async function launchEngine(name = chosenEngine(), build = process.env.VIEW_WEB_PAGE_BUILD) {
+  const { builds, start } = declared(name);
+  build ??= builds[0];
+  checkBuild(name, build, process.env.VIEW_WEB_PAGE_BUILD === build ? "VIEW_WEB_PAGE_BUILD=" : "");
+  const engine = await start();
+  Object.assign(engine, { builds, build });
+  return engine;
 }
 
 // The keys tab.press() knows, as WebDriver's key values.
@@ -98,21 +132,25 @@ const webDriverKeys = {
 };
 
 // Chromium and Firefox through puppeteer-core.
-function puppeteerEngine(name, build, browser) {
-  return {
+function puppeteerEngine(name, browser) {
+  const engine = {
     name,
     // Only Chromium's protocol emulates a touch screen's media features,
-    // and shows the accessibility tree.
+    // shows the accessibility tree and counts the renderer's work.
     touch: name === "chromium",
     accessibility: name === "chromium",
+    metrics: name === "chromium",
     beforeLoad: true,
     // Chromium's device emulation, and Firefox's through WebDriver BiDi
     // (browsingContext.setViewport's devicePixelRatio): any ratio.
     showsRatio: () => true,
-    async open(url, { width = 462, height = 486, ratio, touch = false, beforeLoad } = {}) {
-      const page = await browser.newPage();
-      const tab = new PuppeteerTab(page, browser);
-      if (build === "asyncify") {
+    async open(url, { width = 462, height = 486, ratio, touch = false, beforeLoad, build = engine.build,
+                      fresh = false } = {}) {
+      checkBuild(name, build);
+      const context = fresh ? await browser.createBrowserContext() : browser.defaultBrowserContext();
+      const page = await context.newPage();
+      const tab = new PuppeteerTab(page, fresh ? context : undefined);
+      if (build === "asyncify" && engine.builds.includes("jspi")) {
         await page.evaluateOnNewDocument(() => {
           delete WebAssembly.Suspending;
         });
@@ -139,16 +177,18 @@ function puppeteerEngine(name, build, browser) {
     },
     close: () => browser.close(),
   };
+  return engine;
 }
 
+// A page, in a browser context of its own where `context` is given.
 class PuppeteerTab {
-  constructor(page, browser) {
+  constructor(page, context) {
     this.page = page;
-    this.browser = browser;
+    this.context = context;
     this.dialogs = [];
   }
   async hide() {
-    this.other = await this.browser.newPage();
+    this.other = await this.page.browserContext().newPage();
     await this.other.bringToFront();
     return "another tab brought to the front";
   }
@@ -216,13 +256,19 @@ class PuppeteerTab {
     const live = top.properties?.find(p => p.name === "live")?.value?.value;
     return { text: names.join("\n"), live };
   }
-  close() {
-    return this.page.close();
+  metrics() {
+    return this.page.metrics();
+  }
+  async close() {
+    await this.other?.close();
+    this.other = undefined;
+    await (this.context ?? this.page).close();
   }
 }
 
 // WebKitGTK: WebKitWebDriver started on a free port of 127.0.0.1, one
-// MiniBrowser session per tab, spoken to in classic WebDriver over HTTP.
+// MiniBrowser per tab (a WebDriver session of its own), spoken to in classic
+// WebDriver over HTTP.
 // WebKitGTK's pixel ratio is GTK's scale, GDK_SCALE, a whole number read
 // when MiniBrowser starts (WebDriver has no command for MiniBrowser's zoom,
 // and GTK 3 on X11 has no fractional scale): one driver for each ratio, its
@@ -240,9 +286,11 @@ async function webkitEngine() {
     name: "webkit",
     touch: false,
     accessibility: false,
+    metrics: false,
     beforeLoad: false,
     showsRatio: ratio => Number.isInteger(ratio) && ratio >= 1,
-    async open(url, { width = 462, height = 486, ratio = 1, touch = false } = {}) {
+    async open(url, { width = 462, height = 486, ratio = 1, touch = false, build = "asyncify" } = {}) {
+      checkBuild("webkit", build);
       const driver = await driverFor(ratio);
       const tab = await WebKitTab.start(driver.base, touch);
       tabs.add(tab);
@@ -294,7 +342,7 @@ class WebKitTab {
           unhandledPromptBehavior: "ignore",
           "webkitgtk:browserOptions": {
             binary: process.env.VIEW_MINIBROWSER ?? "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser",
-            // Automation mode keeps no data between sessions.
+            // Automation mode keeps no data from one MiniBrowser to the next.
             args: ["--automation"],
           },
         },
@@ -417,4 +465,20 @@ function freePort() {
       server.close(() => resolve(port));
     });
   });
+}
+
+// The engines VIEW_WEB_ENGINES names, a line each, for scripts/test.
+if (process.argv[1] && realpathSync(process.argv[1]) === realpathSync(fileURLToPath(import.meta.url))) {
+  if (process.argv.slice(2).join(" ") !== "--list") {
+    console.error("usage: node engines.mjs --list");
+    process.exit(2);
+  }
+  const names = (process.env.VIEW_WEB_ENGINES ?? "").split(/\s+/).filter(Boolean);
+  try {
+    const lines = (names.length > 0 ? names : engineNames).map(name => [name, ...declared(name).builds].join(" "));
+    console.log(lines.join("\n"));
+  } catch (error) {
+    console.error(error.message.replace(/^VIEW_WEB_ENGINE=/, "VIEW_WEB_ENGINES: "));
+    process.exit(1);
+  }
 }

@@ -135,48 +135,23 @@ export async function serve(dir = buildDir, port = 0) {
   };
 }
 
-// The bench's Chromium (bench/web_measure.mjs reads Chromium's own metrics),
-// through playwright-core, loaded only here: it needs Node.js 20, and the
-// tests run on Debian 12's 18 too.
-export async function launch() {
-  const { chromium } = await import("playwright-core");
-  return chromium.launch({
-    executablePath: process.env.VIEW_CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--no-sandbox"],
-  });
-}
-
-export async function open(browser, url, viewport = { width: 462, height: 486 }) {
-  const page = await browser.newPage({ viewport });
-  const seen = { page, console: [], dialogs: [], errors: [] };
-  page.on("console", message => seen.console.push({ type: message.type(), text: message.text() }));
-  page.on("pageerror", error => seen.errors.push(String(error)));
-  page.on("dialog", async dialog => {
-    seen.dialogs.push(dialog.message());
-    await dialog.dismiss();
-  });
-  await page.goto(url);
-  return seen;
-}
-
-// A test file's engine: build-web/ served and the engine started before its
-// tests, both ended after them. session.open(NAME, viewport) opens the
-// build's page NAME in a new tab of the engine (viewport: { width, height,
-// touch }); session.engine is the engine.
-export function browserSession() {
-  const session = {
-    open: (name, viewport) => session.engine.open(`${session.server.url}/${name}`, viewport),
+// A test file's browser: build-web/ served and the engine started before its
+// tests, both ended after them. browser.open(NAME, options) opens the
+// build's page NAME in a new tab of the engine (options as engine.open's);
+// browser.engine is the engine, browser.server the build's server.
+export function testBrowser() {
+  const browser = {
+    open: (name, options) => browser.engine.open(`${browser.server.url}/${name}`, options),
   };
   // The tabs a test left open, closed once it ends, however it ended: a
-  // failed assertion skips the test's own close, and WebKitWebDriver takes
-  // one session at a time, so that every later test would fail too.
+  // failed assertion skips the test's own close, and WebKitWebDriver drives
+  // one MiniBrowser at a time, so that every later test would fail too.
   const open = new Set();
   before(async () => {
-    session.server = await serve();
-    session.engine = await launchEngine();
-    const openTab = session.engine.open.bind(session.engine);
-    session.engine.open = async (...args) => {
+    browser.server = await serve();
+    browser.engine = await launchEngine();
+    const openTab = browser.engine.open.bind(browser.engine);
+    browser.engine.open = async (...args) => {
       const tab = await openTab(...args);
       const close = tab.close.bind(tab);
       open.add(tab);
@@ -193,10 +168,10 @@ export function browserSession() {
     }
   });
   after(async () => {
-    await session.engine?.close();
-    await session.server?.close();
+    await browser.engine?.close();
+    await browser.server?.close();
   });
-  return session;
+  return browser;
 }
 
 // The page as a player sees it, its controls (the full-screen button, the
@@ -247,12 +222,7 @@ export async function clickToLoad(tab, selector, timeout = 30000) {
 
 // Polls the page until it shows one of the screens; returns its index, or
 // -1 at the timeout or once the program has ended. last.read gets the last read.
-// (The bench's Playwright page is read through the same calls.)
 export async function waitForScreen(tab, screens, last = {}, timeout = 30000) {
-  if (tab.picture === undefined) {
-    const page = tab;
-    tab = { evaluate: (fn, arg) => page.evaluate(fn, arg), picture: () => page.screenshot() };
-  }
   const deadline = Date.now() + timeout;
   for (;;) {
     if (await ended(tab)) {

@@ -8,12 +8,13 @@ import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSyn
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
-  Board, browserSession, buildDir, clickToLoad, describe as frame, ended, kBoardSide, readCanvas, readScreen, record,
-  serve, statusLine, titleScreen, visible, waitForEnd, waitForScreen,
+  Board, buildDir, clickToLoad, describe as frame, ended, kBoardSide, readCanvas, readScreen, record, serve,
+  statusLine, testBrowser, titleScreen, visible, waitForEnd, waitForScreen,
 } from "./harness.mjs";
+import { chosenEngine } from "./engines.mjs";
 
-const session = browserSession();
-const engine = () => session.engine.name;
+const browser = testBrowser();
+const engine = () => browser.engine.name;
 
 // Fails with both screens drawn when the page never shows `screen`.
 async function expectScreen(tab, screen, why = "") {
@@ -105,14 +106,14 @@ async function settledCanvasBox(tab, width, height, timeout = 30000) {
   }
 }
 
-describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
+describe(`the page in ${chosenEngine()}`, () => {
   test("is titled view, as the window is, and runs the engine's build, loading only that one", async t => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     assert.equal(await tab.evaluate(() => document.title), "view");
     const { build } = await record(tab);
     t.diagnostic(`${engine()}: ${await tab.evaluate(() => navigator.userAgent)}; build: ${build}`);
-    assert.equal(build, session.engine.build);
+    assert.equal(build, browser.engine.build);
     // Every script and module the page fetched, by name, but its service
     // worker's script (which WebKitGTK lists among the page's resources).
     const fetched = await tab.evaluate(() => performance.getEntriesByType("resource")
@@ -134,7 +135,7 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
     { width: 1280, height: 720, scale: 4, why: "a wide screen" },
   ];
   test("scales the title screen nearest-pixel, keeping its aspect ratio, from the first frame and after each resize", async () => {
-    const tab = await session.open("view.html", sizes[0]);
+    const tab = await browser.open("view.html", sizes[0]);
     for (const size of sizes) {
       await tab.resize(size.width, size.height);
       const why = `at ${size.width}x${size.height} (${size.why}): `;
@@ -157,11 +158,11 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
   ];
   test("is sharp at every pixel ratio, at the largest whole number of the screen's pixels that fits", async t => {
     for (const ratio of ratios) {
-      if (!session.engine.showsRatio(ratio)) {
+      if (!browser.engine.showsRatio(ratio)) {
         t.diagnostic(`${engine()}'s driver shows no pixel ratio of ${ratio}`);
         continue;
       }
-      const tab = await session.open("view.html", { ...ratioSizes[0], ratio });
+      const tab = await browser.open("view.html", { ...ratioSizes[0], ratio });
       for (const size of ratioSizes) {
         await tab.resize(size.width, size.height);
         const why = `at a ratio of ${ratio}, ${size.width}x${size.height} (${size.why}): `;
@@ -183,11 +184,11 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
   // frame).
   for (const page of ["view.html", "resizing_script.html"]) {
   test(`never shows the grid stretched nor a blank frame, from the first frame on and through a resize (${page})`, async t => {
-    if (!session.engine.beforeLoad) {
+    if (!browser.engine.beforeLoad) {
       t.skip(`${engine()}'s driver runs no script before the page's own`);
       return;
     }
-    const tab = await session.open(page, { width: 800, height: 700, beforeLoad: () => {
+    const tab = await browser.open(page, { width: 800, height: 700, beforeLoad: () => {
       // From the moment the program has a WebGL context, before which the
       // canvas is the browser's empty 300x150.
       window.frameSamples = [];
@@ -292,7 +293,7 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
   }
 
   test("gives keys to the program only while the canvas has the focus", async () => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     await tab.press("Space");
     const board = new Board();
@@ -310,7 +311,7 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
   });
 
   test("keeps Space and the arrow keys from scrolling while they are the program's", async () => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     await tab.evaluate(() => {
       window.prevented = [];
@@ -331,14 +332,14 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
   });
 
   test("shows no keys on screen where there is a mouse", async () => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     assert.equal(await visible(tab, "#keys"), false);
     await tab.close();
   });
 
   test("draws nothing while it is hidden, and draws again once shown", async t => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     // Every draw call of the canvas's WebGL context, counted from here on.
     await tab.evaluate(() => {
@@ -372,11 +373,11 @@ describe(`the page in ${process.env.VIEW_WEB_ENGINE ?? "chromium"}`, () => {
   });
 
   test("says in a player's words that the browser cannot draw it without WebGL", async t => {
-    if (!session.engine.beforeLoad) {
+    if (!browser.engine.beforeLoad) {
       t.skip(`${engine()}'s driver runs no script before the page's own`);
       return;
     }
-    const tab = await session.open("view.html", { beforeLoad: () => {
+    const tab = await browser.open("view.html", { beforeLoad: () => {
       HTMLCanvasElement.prototype.getContext = function () { return null; };
     } });
     assert.equal(await waitForEnd(tab), "1");
@@ -410,7 +411,7 @@ async function waitForText(read, wanted, why) {
 
 describe("the text for screen readers", () => {
   test("holds the rows shown, says the rows each key changes, and takes the keys as the canvas does", async () => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     await waitForText(() => mirrorRows(tab), titleScreen(), "the title's rows");
     assert.equal(await spokenRows(tab), "", "nothing said before a key");
@@ -440,11 +441,11 @@ describe("the text for screen readers", () => {
   });
 
   test("is in the accessibility tree: the title's rows, then a live region with the rows each key changes", async t => {
-    if (!session.engine.accessibility) {
+    if (!browser.engine.accessibility) {
       t.skip(`${engine()}'s driver shows no accessibility tree`);
       return;
     }
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     const shownRows = async () => (await tab.accessibleText("#screen")).text;
     const title = titleScreen().split("\n").filter(row => row.trim() !== "");
@@ -480,7 +481,7 @@ describe("the program's end", () => {
   ];
   for (const { where, before: keys } of escapes) {
     test(`Escape on ${where} ends it cleanly, and the page says so and offers a new start`, async () => {
-      const tab = await session.open("view.html");
+      const tab = await browser.open("view.html");
       await expectScreen(tab, titleScreen());
       for (const key of keys) {
         await tab.press(key);
@@ -500,7 +501,7 @@ describe("the program's end", () => {
   }
 
   test("a game dug until a mine ends cleanly after the losing screen", async () => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await playToTheEnd(tab, keyboard(tab));
     assert.deepEqual((await record(tab)).errorLines, []);
     assert.deepEqual(tab.dialogs, []);
@@ -508,7 +509,7 @@ describe("the program's end", () => {
   });
 
   test("a failing script shows the Runtime Error box, the error line and the status", async () => {
-    const tab = await session.open("failing_script.html");
+    const tab = await browser.open("failing_script.html");
     assert.equal(await waitForEnd(tab), "1");
     assert.equal(tab.dialogs.length, 1, "one box");
     assert.match(tab.dialogs[0], /^Runtime Error\n\n.*shown for real$/);
@@ -521,7 +522,7 @@ describe("the program's end", () => {
   });
 
   test("an error thrown past the runtime stops the program and the page says so", async () => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     // Thrown by the page's own script, as the program's would be.
     await tab.evaluate(() => {
@@ -544,7 +545,7 @@ const phones = [
 const keyNames = ["Space", "W", "A", "S", "D", "Escape"];
 
 describe("the keys on a touch screen", () => {
-  const touchless = () => session.engine.touch ? "" : `${engine()}'s driver emulates no touch screen`;
+  const touchless = () => browser.engine.touch ? "" : `${engine()}'s driver emulates no touch screen`;
 
   for (const phone of phones) {
     test(`in ${phone.orientation}: the game's keys sit ${phone.side} the grid, named as keys are, and a game is played to its end by taps alone`, async t => {
@@ -552,7 +553,7 @@ describe("the keys on a touch screen", () => {
         t.skip(touchless());
         return;
       }
-      const tab = await session.open("view.html", { width: phone.width, height: phone.height, touch: true });
+      const tab = await browser.open("view.html", { width: phone.width, height: phone.height, touch: true });
       await expectScreen(tab, titleScreen());
       const layout = await tab.evaluate(() => {
         const rect = e => { const r = e.getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom }; };
@@ -589,7 +590,7 @@ describe("the keys on a touch screen", () => {
       t.skip(touchless());
       return null;
     }
-    const tab = await session.open("view.html", { ...phones[0], touch: true });
+    const tab = await browser.open("view.html", { ...phones[0], touch: true });
     await expectScreen(tab, titleScreen());
     await tab.evaluate(whole => {
       window.keyDowns = [];
@@ -644,7 +645,7 @@ describe("the keys on a touch screen", () => {
 
 describe("full screen", () => {
   test("the control takes the page to full screen, the grid fitted to it, and back", async t => {
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     assert.ok(await visible(tab, "#fullscreen"), "a full-screen control");
     await tab.click("#fullscreen");
@@ -672,7 +673,7 @@ describe("full screen", () => {
     // exitFullscreen() rejects when the document is no longer in full
     // screen by the time it runs (the user pressed Escape meanwhile), or is
     // not allowed to leave it: the control's press must not end the page.
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     await tab.evaluate(() => {
       for (const name of ["fullscreenElement", "webkitFullscreenElement"]) {
@@ -693,11 +694,11 @@ describe("full screen", () => {
   });
 
   test("on a touch screen, a tap on the control among the keys sends no key, and the game plays on", async t => {
-    if (!session.engine.touch) {
+    if (!browser.engine.touch) {
       t.skip(`${engine()}'s driver emulates no touch screen`);
       return;
     }
-    const tab = await session.open("view.html", { ...phones[0], touch: true });
+    const tab = await browser.open("view.html", { ...phones[0], touch: true });
     await expectScreen(tab, titleScreen());
     assert.equal(await tab.evaluate(() => document.getElementById("fullscreen").parentElement.id), "keys");
     await tab.evaluate(() => {
@@ -745,9 +746,9 @@ describe("installed and offline", () => {
       const png = readFileSync(path.join(buildDir, icon.src));
       assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], `${icon.src}'s size`);
     }
-    const tab = await session.open("view.html");
+    const tab = await browser.open("view.html");
     assert.equal(await tab.evaluate(() => document.querySelector("link[rel=manifest]").href),
-                 `${session.server.url}/view.webmanifest`);
+                 `${browser.server.url}/view.webmanifest`);
     await tab.close();
   });
 
@@ -763,7 +764,7 @@ describe("installed and offline", () => {
       }
       let server = await serve(dir);
       const port = Number(new URL(server.url).port);
-      const tab = await session.engine.open(`${server.url}/view.html`);
+      const tab = await browser.engine.open(`${server.url}/view.html`);
       await expectScreen(tab, titleScreen());
       await waitForWorker(tab, "the service worker never took the page");
       await server.close();
@@ -799,11 +800,11 @@ describe("installed and offline", () => {
   });
 
   test("plays on where the host forbids service workers", async t => {
-    if (!session.engine.beforeLoad) {
+    if (!browser.engine.beforeLoad) {
       t.skip(`${engine()}'s driver runs no script before the page's own`);
       return;
     }
-    const tab = await session.open("view.html", { beforeLoad: () => {
+    const tab = await browser.open("view.html", { beforeLoad: () => {
       Object.defineProperty(navigator, "serviceWorker", { get() { throw new DOMException("forbidden", "SecurityError"); } });
     } });
     await expectScreen(tab, titleScreen());
@@ -817,7 +818,7 @@ describe("installed and offline", () => {
 describe("the download and game hosts", () => {
   test("a host missing the build the page picks: the page says it stopped, and which file did not load", async () => {
     const dir = mkdtempSync(path.join(tmpdir(), "view-missing-"));
-    const missing = session.engine.build === "jspi" ? "view-jspi.js" : "view.js";
+    const missing = browser.engine.build === "jspi" ? "view-jspi.js" : "view.js";
     try {
       for (const name of ["view.html", "view.js", "view.wasm", "view-jspi.js", "view-jspi.wasm"]) {
         if (name !== missing) {
@@ -826,7 +827,7 @@ describe("the download and game hosts", () => {
       }
       const host = await serve(dir);
       try {
-        const tab = await session.engine.open(`${host.url}/view.html`);
+        const tab = await browser.engine.open(`${host.url}/view.html`);
         assert.equal(await waitForEnd(tab), "abort");
         assert.match(await statusLine(tab), new RegExp(`^view has stopped: \\S*/${missing.replace(".", "\\.")} did not load`));
         await tab.close();
@@ -849,7 +850,7 @@ describe("the download and game hosts", () => {
       assert.deepEqual(readdirSync(path.join(dir, "licenses")).sort(), ["luau.txt", "sdl.txt"]);
       const unpacked = await serve(dir);
       try {
-        const tab = await session.engine.open(`${unpacked.url}/`);
+        const tab = await browser.engine.open(`${unpacked.url}/`);
         await expectScreen(tab, titleScreen(), "served from the unpacked zip: ");
         await tab.close();
       } finally {
@@ -866,11 +867,11 @@ describe("the download and game hosts", () => {
     const dir = mkdtempSync(path.join(tmpdir(), "view-host-"));
     writeFileSync(path.join(dir, "index.html"), `<!doctype html>
       <html><body style="margin:0;background:#000">
-      <iframe src="${session.server.url}/view.html" width="616" height="648" style="border:0;display:block"></iframe>
+      <iframe src="${browser.server.url}/view.html" width="616" height="648" style="border:0;display:block"></iframe>
       <div style="height:3000px"></div></body></html>`);
     const host = await serve(dir);
     try {
-      const tab = await session.engine.open(`${host.url}/`, { width: 800, height: 700 });
+      const tab = await browser.engine.open(`${host.url}/`, { width: 800, height: 700 });
       // The frame shows the grid at four times, filling it (a frame has no
       // full-screen control unless its host allows one).
       const inFrame = async () => {
