@@ -28,8 +28,10 @@ Status openDisplay() {
 
     const Uint32 flags =
         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | rendererWindowFlags() | highDpiWindowFlags();
+    // The canvas keeps its size; the window may be a whole multiple of it.
+    const int scale = windowScale();
     SDL_Window* window = SDL_CreateWindow("view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          kStartWidth, kStartHeight, flags);
+                                          kStartWidth * scale, kStartHeight * scale, flags);
     if (window == nullptr) {
         return fail(HostError::SdlError);
     }

@@ -1,5 +1,7 @@
 #include "view/text_display.h"
 
+#include "view/platform.h"
+
 #include <cstring>
 
 namespace view {
@@ -136,7 +138,12 @@ Status resizeGrid(TextDisplay& display, std::uint32_t newColumns, std::uint32_t 
     }
 
     PixelSize size = canvasSize(display.atlas, newColumns, newRows);
-    SDL_SetWindowSize(display.window, size.width, size.height);
+    // The window at the desktop's whole scale (windowScale), where that size
+    // can be asked for at all; the canvas at its own size.
+    const std::int32_t scale = windowScale();
+    const bool scales = size.width <= INT32_MAX / scale && size.height <= INT32_MAX / scale;
+    SDL_SetWindowSize(display.window, scales ? size.width * scale : size.width,
+                      scales ? size.height * scale : size.height);
     SDL_RenderSetLogicalSize(display.renderer, size.width, size.height);  // a failure changes nothing here
     display.columns = newColumns;
     display.rows = newRows;

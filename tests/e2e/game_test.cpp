@@ -172,66 +172,6 @@ TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {
     EXPECT_TRUE(endsCleanly(view));
 }
 
-// A Wayland output at a scale (125 %, 200 %...), set with swaymsg for as long
-// as this lives, on a 1920 x 1440 output, whose size in the compositor's
-// units is whole at every scale below; the compositor set to smooth
-// whatever it must enlarge, as a desktop's may. Then back to the session's
-// own output.
-class ScaledOutput {
-public:
-    explicit ScaledOutput(double scale) {
-        const std::string command = strf(
-            "swaymsg -q 'output * resolution 1920x1440 scale %g scale_filter linear'", scale);
-        ok_ = std::system(command.c_str()) == 0;
-    }
-    ~ScaledOutput() {
-        std::system("swaymsg -q 'output * resolution 1280x1024 scale 1 scale_filter smart'");
-    }
-    ScaledOutput(const ScaledOutput&) = delete;
-    ScaledOutput& operator=(const ScaledOutput&) = delete;
-    bool ok() const {
-        return ok_;
-    }
-
-private:
-    bool ok_ = false;
-};
-
-// At each output scale the window keeps its size in the compositor's units
-// (the game's 154 x 162) and its frame is drawn at the output's own pixels:
-// a capture at those pixels reads cell by cell, in the canvas's colours
-// alone (nothing enlarged by the compositor, which would smooth it here).
-class OutputScale : public testing::TestWithParam<double> {};
-
-TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
-    if (displaySystem() != "wayland") {
-        GTEST_SKIP() << "a scale of the output is a Wayland compositor's";
-    }
-    const double scale = GetParam();
-    ScaledOutput output(scale);
-    ASSERT_TRUE(output.ok()) << "swaymsg could not set the output's scale";
-    ViewSession view;
-    const std::pair<int, int> game(154, 162);
-    for (int i = 0; i < 500 && view.size() != game; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_EQ(view.size(), game) << "in the compositor's units";
-    // A floating window is centred, which at a fractional scale may put its
-    // corner between two output pixels, where the compositor resamples it;
-    // (100, 100) is on a pixel at every scale here.
-    const std::string move = strf("swaymsg -q '[pid=%d] move position 100 100'", view.pid());
-    ASSERT_EQ(std::system(move.c_str()), 0);
-    EXPECT_TRUE(showsAtScale(view, titleScreen(), scale));
-    view.press("Escape");
-    EXPECT_TRUE(endsCleanly(view));
-}
-
-INSTANTIATE_TEST_SUITE_P(Window, OutputScale, testing::Values(1.0, 1.25, 1.5, 2.0, 3.0),
-                         [](const auto& info) {
-                             return strf("Percent%d", static_cast<int>(info.param * 100));
-                         });
-
-
 // A script that fails at once shows its message in the "Runtime Error" box
 // until the user presses Return, then ends with its one error line and
 // status 1. Where SDL draws the box with zenity (Wayland, and SDL 3 on

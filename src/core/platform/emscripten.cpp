@@ -67,6 +67,10 @@ std::uint32_t highDpiWindowFlags() {
     return 0;
 }
 
+int windowScale() {
+    return 1;
+}
+
 // A page has no terminal to ask it to end, and closing its tab ends it with
 // no event that could still run the shutdown: there is nothing to post.
 void startQuitRequests() {}

@@ -123,6 +123,33 @@ std::uint32_t highDpiWindowFlags() {
     return SDL_WINDOW_ALLOW_HIGHDPI;
 }
 
+int windowScale() {
+    // X11 does not scale windows: a desktop at 200 % sets Xft.dpi to 192 and
+    // leaves each window's size in the screen's pixels to its program.
+    // SDL 3 (under sdl2-compat, whose releases are numbered 2.x.50 and up)
+    // reads Xft.dpi as the display's content scale, and reports 96 DPI times
+    // that scale. SDL 2's own library never reads Xft.dpi: its DPI is the
+    // monitor's, from the size in millimetres the server gives (none on
+    // Xvfb), which says how dense the screen is, not how large the desktop
+    // draws, so there the window keeps the program's size. On Wayland the
+    // compositor scales (prepareHighDpi).
+    constexpr int kLargest = 16;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
+        return 1;
+    }
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    float dpi = 0;
+    if (version.patch < 50 || SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) < 0 || !(dpi >= 96)) {
+        return 1;
+    }
+    // (X11's scale is the one of the whole screen: display 0's is every
+    // display's.)
+    const float scale = dpi / 96;
+    return scale < kLargest ? static_cast<int>(scale) : kLargest;
+}
+
 // SDL_Init installs handlers for SIGINT and SIGTERM that post SDL_QUIT, and
 // SDL_Quit removes them.
 void startQuitRequests() {}

@@ -41,6 +41,11 @@ std::uint32_t highDpiWindowFlags() {
     return SDL_WINDOW_ALLOW_HIGHDPI;
 }
 
+// The hint above has SDL scale every size it is given.
+int windowScale() {
+    return 1;
+}
+
 namespace {
 
 // Whether SDL's event queue exists (from startQuitRequests to

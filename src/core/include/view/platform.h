@@ -40,6 +40,15 @@ std::uint32_t rendererWindowFlags();
 void prepareHighDpi();
 std::uint32_t highDpiWindowFlags();
 
+// Called after SDL_Init, wherever a size for the window is chosen: how many
+// times the program's own size (1 or more, a whole number) the window is
+// made, for a desktop that scales by asking each program to draw its windows
+// larger in the screen's pixels rather than by enlarging them itself. A whole
+// number keeps the logical-size presentation nearest-pixel and sharp: at a
+// scale of 150 % the window stays at 1. Elsewhere, and wherever SDL cannot
+// tell the desktop's scale, 1.
+int windowScale();
+
 // From just after SDL_Init succeeds to just before SDL_Quit, the system's own
 // requests to end a program started from a terminal (besides closing its
 // window) reach the program as SDL_QUIT, which getkey meets like a closed
