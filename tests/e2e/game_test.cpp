@@ -12,13 +12,13 @@
 
 #include "expect.h"
 #include "screen.h"
-#include "session.h"
+#include "process.h"
 
 namespace e2e {
 namespace {
 
 TEST(Window, IsTitledViewAndSizedToTheGameGrid) {
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     for (const std::string& name : view.names()) {
         EXPECT_EQ(name, "view");
@@ -37,7 +37,7 @@ TEST(Window, IsTitledViewAndSizedToTheGameGrid) {
 class Arguments : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Arguments, ChangeNothing) {
-    ViewSession view(GetParam());
+    ViewProcess view(GetParam());
     ASSERT_TRUE(shows(view, titleScreen()));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(Game, Arguments,
                          [](const auto& info) { return strf("Junk%zu", info.index); });
 
 TEST(Game, TitleWaitsForSpaceThenTheCursorMovesAndClamps) {
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     // Keys other than Space and Escape leave the title screen waiting; if one
     // of them started the game, the Space below would dig instead.
@@ -84,7 +84,7 @@ TEST(Game, TitleWaitsForSpaceThenTheCursorMovesAndClamps) {
 
 // Digs cell after cell until a mine turns up, checking every dug cell.
 TEST(Game, DiggingRevealsCellsUntilAMineEndsTheGame) {
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     view.type(" ");
     Board board;
@@ -110,7 +110,7 @@ class Leaving : public testing::TestWithParam<std::tuple<Where, How>> {};
 
 TEST_P(Leaving, IsCleanWhileWaiting) {
     const auto [where, how] = GetParam();
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     if (where == Where::Playing) {
         view.type(" d ");
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A larger window shows the same canvas at a whole scale, centred between
 // black bars, every logical pixel a flat block of exactly its colour.
 TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     const std::pair<int, int> sizes[] = {
         {462, 324},  // 3x, fills the window
@@ -210,7 +210,7 @@ TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
     const double scale = GetParam();
     ScaledOutput output(scale);
     ASSERT_TRUE(output.ok()) << "swaymsg could not set the output's scale";
-    ViewSession view;
+    ViewProcess view;
     const std::pair<int, int> game(154, 162);
     for (int i = 0; i < 500 && view.size() != game; ++i) {
         std::this_thread::sleep_for(10ms);
@@ -263,7 +263,7 @@ TEST_P(RuntimeError, TheBoxWaitsForReturnThenTheErrorLineAndStatusOne) {
     if (!GetParam().zenity) {
         environment.emplace_back("PATH", empty);
     }
-    ViewSession view({}, environment, Expect::NoWindow, program);
+    ViewProcess view({}, environment, Expect::NoWindow, program);
     bool seen = false;
     const auto deadline = std::chrono::steady_clock::now() + patient(20s);
     while (view.running() && std::chrono::steady_clock::now() < deadline) {

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "screen.h"
-#include "session.h"
+#include "process.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        e2e::ViewSession view({}, {}, e2e::Expect::Window, argv[1]);
+        e2e::ViewProcess view({}, {}, e2e::Expect::Window, argv[1]);
         e2e::ScreenRead last;
         if (e2e::waitForScreen(view, {e2e::titleScreen()}, &last) != 0) {
             std::fprintf(stderr, "the title screen never appeared; the window showed\n%s\n",

@@ -22,7 +22,7 @@
 
 #include "expect.h"
 #include "screen.h"
-#include "session.h"
+#include "process.h"
 
 // Last: Xlib defines macros (None, Status, among others) that clash with the above.
 #include <X11/Xlib.h>
@@ -119,7 +119,7 @@ Finished runToEnd(const char* exe, const std::vector<std::string>& environment, 
 }
 
 TEST(WineView, TheTitleScreenThenEscapeEndsCleanly) {
-    ViewSession view({VIEW_EXE});
+    ViewProcess view({VIEW_EXE});
     ASSERT_TRUE(shows(view, titleScreen(), kWine));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view, kWine));
@@ -127,7 +127,7 @@ TEST(WineView, TheTitleScreenThenEscapeEndsCleanly) {
 
 // The title screen and, when playing, a game begun with its first dig: the
 // program then waits in getkey either way.
-::testing::AssertionResult reachesTheKeyWait(ViewSession& view, bool playing) {
+::testing::AssertionResult reachesTheKeyWait(ViewProcess& view, bool playing) {
     if (auto title = shows(view, titleScreen(), kWine); !title || !playing) {
         return title;
     }
@@ -143,7 +143,7 @@ TEST(WineView, TheTitleScreenThenEscapeEndsCleanly) {
 TEST(WineView, ClosingTheWindowEndsCleanly) {
     for (bool playing : {false, true}) {
         SCOPED_TRACE(playing ? "while playing" : "on the title screen");
-        ViewSession view({VIEW_EXE});
+        ViewProcess view({VIEW_EXE});
         ASSERT_TRUE(reachesTheKeyWait(view, playing));
         view.requestClose();
         EXPECT_TRUE(endsCleanly(view, kWine));
@@ -170,7 +170,7 @@ TEST(WineView, CtrlCEndsCleanly) {
             if (!sdlSignals) {
                 environment.push_back({"SDL_NO_SIGNAL_HANDLERS", "1"});
             }
-            ViewSession view({VIEW_EXE}, environment);
+            ViewProcess view({VIEW_EXE}, environment);
             ASSERT_TRUE(reachesTheKeyWait(view, playing));
             view.sendSignal(SIGINT);
             EXPECT_TRUE(endsCleanly(view, kWine));
@@ -180,7 +180,7 @@ TEST(WineView, CtrlCEndsCleanly) {
 
 // Digs cell after cell until a mine turns up; the next key ends the game.
 TEST(WineView, AGameIsPlayedToTheLosingScreen) {
-    ViewSession view({VIEW_EXE});
+    ViewProcess view({VIEW_EXE});
     ASSERT_TRUE(shows(view, titleScreen(), kWine));
     view.type(" ");
     Board board;
@@ -240,7 +240,7 @@ TEST_P(Dpi, TheWindowIsItsSizeTimesTheScaleDrawnAtItsPixels) {
     const int dpi = GetParam();
     ScreenDpi screen(dpi);
     ASSERT_TRUE(screen.ok()) << "wine reg could not set LogPixels";
-    ViewSession view({VIEW_EXE});
+    ViewProcess view({VIEW_EXE});
     EXPECT_TRUE(showsAtScale(view, titleScreen(), dpi / 96.0, kWine));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view, kWine));

@@ -51,18 +51,18 @@ using Environment = std::vector<std::pair<std::string, std::optional<std::string
 
 enum class Expect { Window, NoWindow };
 
-class ViewSession {
+class ViewProcess {
 public:
     // Starts `program` with these arguments and environment changes and,
     // unless told not to, waits until its window is shown. Throws
     // std::runtime_error when the program cannot be started or shows no
     // window within the timeout.
-    explicit ViewSession(const std::vector<std::string>& args = {},
+    explicit ViewProcess(const std::vector<std::string>& args = {},
                          const Environment& environment = {}, Expect expect = Expect::Window,
                          const std::string& program = programUnderTest());
-    ~ViewSession();  // kills the child if it still runs
-    ViewSession(const ViewSession&) = delete;
-    ViewSession& operator=(const ViewSession&) = delete;
+    ~ViewProcess();  // kills the child if it still runs
+    ViewProcess(const ViewProcess&) = delete;
+    ViewProcess& operator=(const ViewProcess&) = delete;
 
     pid_t pid() const {
         return pid_;

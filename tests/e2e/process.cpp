@@ -1,4 +1,4 @@
-#include "session.h"
+#include "process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -34,7 +34,7 @@ std::string programUnderTest() {
     return program != nullptr ? program : "";
 }
 
-ViewSession::ViewSession(const std::vector<std::string>& args, const Environment& environment,
+ViewProcess::ViewProcess(const std::vector<std::string>& args, const Environment& environment,
                          Expect expect, const std::string& program) {
     try {
         start(program, args, environment, expect);
@@ -44,11 +44,11 @@ ViewSession::ViewSession(const std::vector<std::string>& args, const Environment
     }
 }
 
-ViewSession::~ViewSession() {
+ViewProcess::~ViewProcess() {
     release();
 }
 
-void ViewSession::start(const std::string& program, const std::vector<std::string>& args,
+void ViewProcess::start(const std::string& program, const std::vector<std::string>& args,
                         const Environment& environment, Expect expect) {
     if (program.empty()) {
         throw std::runtime_error("no program to test: set VIEW_E2E_PROGRAM to its path");
@@ -98,7 +98,7 @@ void ViewSession::start(const std::string& program, const std::vector<std::strin
     }
 }
 
-void ViewSession::release() {
+void ViewProcess::release() {
     if (pid_ > 0 && !reaped_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -115,14 +115,14 @@ void ViewSession::release() {
 // The child's window, looked up each time: SDL may replace the first window
 // it shows with a new one (when the renderer needs other window flags), and
 // the one that shows the frame is the one to read and drive.
-WindowId ViewSession::window() const {
+WindowId ViewProcess::window() const {
     if (WindowId shown = driver_->windowOf(pid_)) {
         return shown;
     }
     return findWindow(5s);
 }
 
-WindowId ViewSession::findWindow(std::chrono::milliseconds timeout) const {
+WindowId ViewProcess::findWindow(std::chrono::milliseconds timeout) const {
     const auto deadline = Clock::now() + patient(timeout);
     while (Clock::now() < deadline) {
         int status;
@@ -141,46 +141,46 @@ WindowId ViewSession::findWindow(std::chrono::milliseconds timeout) const {
     throw std::runtime_error("view showed no window within the timeout");
 }
 
-std::vector<std::string> ViewSession::names() const {
+std::vector<std::string> ViewProcess::names() const {
     return driver_->names(window());
 }
 
-std::pair<int, int> ViewSession::size() const {
+std::pair<int, int> ViewProcess::size() const {
     return driver_->size(window());
 }
 
-std::optional<bool> ViewSession::resizable() const {
+std::optional<bool> ViewProcess::resizable() const {
     return driver_->resizable(window());
 }
 
-Capture ViewSession::capture() const {
+Capture ViewProcess::capture() const {
     const WindowId shown = driver_->windowOf(pid_);
     return shown != 0 ? driver_->capture(shown) : Capture{};
 }
 
-void ViewSession::type(std::string_view keys) {
+void ViewProcess::type(std::string_view keys) {
     for (char key : keys) {
         press(key == ' ' ? std::string("space") : std::string(1, key));
     }
 }
 
-void ViewSession::press(std::string_view keysym) {
+void ViewProcess::press(std::string_view keysym) {
     driver_->press(window(), keysym);
 }
 
-void ViewSession::resize(int width, int height) {
+void ViewProcess::resize(int width, int height) {
     driver_->resize(window(), width, height);
 }
 
-void ViewSession::requestClose() {
+void ViewProcess::requestClose() {
     driver_->requestClose(window());
 }
 
-void ViewSession::sendSignal(int signal) {
+void ViewProcess::sendSignal(int signal) {
     kill(pid_, signal);
 }
 
-void ViewSession::reap(int status) const {
+void ViewProcess::reap(int status) const {
     reaped_ = true;
     Ending ending;
     ending.exited = WIFEXITED(status);
@@ -190,7 +190,7 @@ void ViewSession::reap(int status) const {
     ending_ = std::move(ending);
 }
 
-bool ViewSession::running() const {
+bool ViewProcess::running() const {
     int status;
     if (!reaped_ && waitpid(pid_, &status, WNOHANG) == pid_) {
         reap(status);
@@ -198,7 +198,7 @@ bool ViewSession::running() const {
     return !reaped_;
 }
 
-std::optional<Ending> ViewSession::waitForExit(std::chrono::milliseconds timeout) {
+std::optional<Ending> ViewProcess::waitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + patient(timeout);
     while (!reaped_) {
         int status;
