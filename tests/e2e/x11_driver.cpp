@@ -248,7 +248,7 @@ std::unique_ptr<WindowDriver> connectX11() {
         std::this_thread::sleep_for(10ms);
     }
     if (display == nullptr) {
-        throw std::runtime_error("cannot open the X display (run the tests under xvfb-run)");
+        throw std::runtime_error("cannot open the X display (run the tests under tests/e2e/x11/session)");
     }
     int unused;
     if (!XTestQueryExtension(display, &unused, &unused, &unused, &unused)) {
