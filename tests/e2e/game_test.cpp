@@ -172,20 +172,19 @@ TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {
     EXPECT_TRUE(endsCleanly(view));
 }
 
-// A Wayland output at a scale (125 %, 200 %...), set with swaymsg for as long
-// as this lives, on a 1920 x 1440 output, whose size in the compositor's
-// units is whole at every scale below; the compositor set to smooth
-// whatever it must enlarge, as a desktop's may. Then back to the session's
-// own output.
+// The output at a scale (125 %, 200 %...) for as long as this lives
+// (WindowDriver::scaleOutput), then the session's own output again. Each
+// change is made through a driver of its own, gone before the program's
+// window is there and after it has closed.
 class ScaledOutput {
 public:
-    explicit ScaledOutput(double scale) {
-        const std::string command = strf(
-            "swaymsg -q 'output * resolution 1920x1440 scale %g scale_filter linear'", scale);
-        ok_ = std::system(command.c_str()) == 0;
-    }
+    explicit ScaledOutput(double scale) : ok_(connectWindowDriver()->scaleOutput(scale)) {}
     ~ScaledOutput() {
-        std::system("swaymsg -q 'output * resolution 1280x1024 scale 1 scale_filter smart'");
+        try {
+            connectWindowDriver()->restoreOutput();
+        } catch (const std::exception& error) {
+            ADD_FAILURE() << "the output was left scaled: " << error.what();
+        }
     }
     ScaledOutput(const ScaledOutput&) = delete;
     ScaledOutput& operator=(const ScaledOutput&) = delete;
@@ -204,12 +203,12 @@ private:
 class OutputScale : public testing::TestWithParam<double> {};
 
 TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
-    if (displaySystem() != "wayland") {
-        GTEST_SKIP() << "a scale of the output is a Wayland compositor's";
+    if (!connectWindowDriver()->abilities().scalableOutput) {
+        GTEST_SKIP() << "this display system has no scale of the output to set";
     }
     const double scale = GetParam();
     ScaledOutput output(scale);
-    ASSERT_TRUE(output.ok()) << "swaymsg could not set the output's scale";
+    ASSERT_TRUE(output.ok()) << "the output's scale could not be set";
     ViewProcess view;
     const std::pair<int, int> game(154, 162);
     for (int i = 0; i < 500 && view.size() != game; ++i) {
@@ -219,8 +218,7 @@ TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
     // A floating window is centred, which at a fractional scale may put its
     // corner between two output pixels, where the compositor resamples it;
     // (100, 100) is on a pixel at every scale here.
-    const std::string move = strf("swaymsg -q '[pid=%d] move position 100 100'", view.pid());
-    ASSERT_EQ(std::system(move.c_str()), 0);
+    ASSERT_TRUE(view.moveTo(100, 100));
     EXPECT_TRUE(showsAtScale(view, titleScreen(), scale));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
@@ -253,8 +251,8 @@ TEST_P(RuntimeError, TheBoxWaitsForReturnThenTheErrorLineAndStatusOne) {
     const char* program = std::getenv("VIEW_E2E_FAILING_PROGRAM");
     ASSERT_NE(program, nullptr) << "VIEW_E2E_FAILING_PROGRAM is not set";
     const bool zenity = std::system("command -v zenity >/dev/null") == 0;
-    const bool wayland = displaySystem() == "wayland";
-    if (GetParam().zenity && wayland) {
+    const bool selfDrawn = connectWindowDriver()->abilities().selfDrawnMessageBox;
+    if (GetParam().zenity && !selfDrawn) {
         ASSERT_TRUE(zenity) << "zenity is not installed (scripts/setup wayland installs it)";
     }
     char emptyName[] = "/tmp/view-path-XXXXXX";
@@ -264,19 +262,11 @@ TEST_P(RuntimeError, TheBoxWaitsForReturnThenTheErrorLineAndStatusOne) {
         environment.emplace_back("PATH", empty);
     }
     ViewProcess view({}, environment, Expect::NoWindow, program);
-    bool seen = false;
-    const auto deadline = std::chrono::steady_clock::now() + patient(20s);
-    while (view.running() && std::chrono::steady_clock::now() < deadline) {
-        if (const WindowId box = view.driver().titled("Runtime Error")) {
-            seen = true;
-            view.driver().press(box, "Return");
-        }
-        std::this_thread::sleep_for(100ms);
-    }
+    const bool seen = view.driver().dismissBox([&] { return view.running(); }, patient(20s));
     rmdir(empty.c_str());
     std::optional<Ending> ending = view.waitForExit(1s);
     ASSERT_TRUE(ending) << "still running 20 s after it started (killed)";
-    const bool boxShown = GetParam().zenity || !wayland;
+    const bool boxShown = GetParam().zenity || selfDrawn;
     EXPECT_EQ(seen, boxShown) << "whether the box was shown";
     EXPECT_TRUE(ending->exited);
     EXPECT_EQ(ending->code, 1);

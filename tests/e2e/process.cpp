@@ -172,6 +172,10 @@ void ViewProcess::resize(int width, int height) {
     driver_->resize(window(), width, height);
 }
 
+bool ViewProcess::moveTo(int x, int y) {
+    return driver_->moveTo(window(), x, y);
+}
+
 void ViewProcess::requestClose() {
     driver_->requestClose(window());
 }

@@ -82,6 +82,7 @@ public:
     // One press and release of the key with this X keysym name ("Escape").
     void press(std::string_view keysym);
     void resize(int width, int height);
+    bool moveTo(int x, int y);  // where the display system places windows
     void requestClose();  // what the desktop sends when the user closes it
     void sendSignal(int signal);
 

@@ -61,9 +61,15 @@ bool viewable(Display* display, Window window) {
 
 class X11Driver final : public WindowDriver {
 public:
-    explicit X11Driver(Display* display) : display_(display) {}
+    X11Driver(Display* display, XErrorHandler previous)
+        : display_(display), previous_(previous) {}
     ~X11Driver() override {
         XCloseDisplay(display_);
+        XSetErrorHandler(previous_);
+    }
+
+    Abilities abilities() const override {
+        return {.selfDrawnMessageBox = true, .scalableOutput = false};
     }
 
     // The topmost viewable child of the root whose _NET_WM_PID (set by SDL)
@@ -234,12 +240,13 @@ private:
     }
 
     Display* display_;
+    XErrorHandler previous_;  // the process's own, given back at the end
 };
 
 }  // namespace
 
 std::unique_ptr<WindowDriver> connectX11() {
-    XSetErrorHandler(ignoreXErrors);
+    const XErrorHandler previous = XSetErrorHandler(ignoreXErrors);
     // An X server resets when its last client leaves (the previous test's)
     // and drops connections that arrive meanwhile; try again for a while.
     Display* display = nullptr;
@@ -248,14 +255,16 @@ std::unique_ptr<WindowDriver> connectX11() {
         std::this_thread::sleep_for(10ms);
     }
     if (display == nullptr) {
+        XSetErrorHandler(previous);
         throw std::runtime_error("cannot open the X display (run the tests under tests/e2e/x11/session)");
     }
     int unused;
     if (!XTestQueryExtension(display, &unused, &unused, &unused, &unused)) {
         XCloseDisplay(display);
+        XSetErrorHandler(previous);
         throw std::runtime_error("the X server has no XTest extension");
     }
-    return std::make_unique<X11Driver>(display);
+    return std::make_unique<X11Driver>(display, previous);
 }
 
 }  // namespace e2e
