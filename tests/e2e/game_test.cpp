@@ -11,8 +11,9 @@
 #include <tuple>
 
 #include "expect.h"
-#include "screen.h"
+#include "leaving.h"
 #include "process.h"
+#include "screen.h"
 
 namespace e2e {
 namespace {
@@ -102,52 +103,24 @@ TEST(Game, DiggingRevealsCellsUntilAMineEndsTheGame) {
 }
 
 // Every way of ending the program while it waits for a key, on the title
-// screen and during a game: exit status 0 and no output.
-enum class Where { Title, Playing };
-enum class How { Escape, CloseRequest, Sigterm, Sigint };
-
+// screen and during a game (leaving.h): exit status 0 and no output.
 class Leaving : public testing::TestWithParam<std::tuple<Where, How>> {};
 
 TEST_P(Leaving, IsCleanWhileWaiting) {
     const auto [where, how] = GetParam();
     ViewProcess view;
-    ASSERT_TRUE(shows(view, titleScreen()));
-    if (where == Where::Playing) {
-        view.type(" d ");
-        Board board;
-        board.px = 6;
-        board.cell(6, 5) = ' ';
-        ASSERT_TRUE(shows(view, board.screen()));
-    }
-    switch (how) {
-    case How::Escape:
-        view.press("Escape");
-        break;
-    case How::CloseRequest:
-        view.requestClose();
-        break;
-    case How::Sigterm:
-        view.sendSignal(SIGTERM);
-        break;
-    case How::Sigint:
-        view.sendSignal(SIGINT);
-        break;
-    }
+    ASSERT_TRUE(reachesTheKeyWait(view, where));
+    leave(view, how);
     EXPECT_TRUE(endsCleanly(view));
-}
-
-std::string leavingName(const testing::TestParamInfo<std::tuple<Where, How>>& info) {
-    static const char* const where[] = {"OnTitle", "WhilePlaying"};
-    static const char* const how[] = {"Escape", "CloseRequest", "Sigterm", "Sigint"};
-    return std::string(how[static_cast<int>(std::get<1>(info.param))]) +
-           where[static_cast<int>(std::get<0>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Game, Leaving,
     testing::Combine(testing::Values(Where::Title, Where::Playing),
                      testing::Values(How::Escape, How::CloseRequest, How::Sigterm, How::Sigint)),
-    leavingName);
+    [](const auto& info) {
+        return leavingName(std::get<0>(info.param), std::get<1>(info.param));
+    });
 
 // A larger window shows the same canvas at a whole scale, centred between
 // black bars, every logical pixel a flat block of exactly its colour.

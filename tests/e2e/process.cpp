@@ -35,9 +35,9 @@ std::string programUnderTest() {
 }
 
 ViewProcess::ViewProcess(const std::vector<std::string>& args, const Environment& environment,
-                         Expect expect, const std::string& program) {
+                         Expect expect, const std::string& program, ErrorOutput errorOutput) {
     try {
-        start(program, args, environment, expect);
+        start(program, args, environment, expect, errorOutput);
     } catch (...) {
         release();
         throw;
@@ -49,7 +49,7 @@ ViewProcess::~ViewProcess() {
 }
 
 void ViewProcess::start(const std::string& program, const std::vector<std::string>& args,
-                        const Environment& environment, Expect expect) {
+                        const Environment& environment, Expect expect, ErrorOutput errorOutput) {
     if (program.empty()) {
         throw std::runtime_error("no program to test: set VIEW_E2E_PROGRAM to its path");
     }
@@ -62,11 +62,20 @@ void ViewProcess::start(const std::string& program, const std::vector<std::strin
     if (out_ == nullptr || err_ == nullptr) {
         throw std::runtime_error("cannot create files for the child's output");
     }
+    // A pipe's writing end, for a child whose error line nobody reads.
+    int pipeEnds[2] = {-1, -1};
+    if (errorOutput == ErrorOutput::ReaderGone) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("cannot make a pipe for the child's standard error");
+        }
+        close(pipeEnds[0]);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fileno(out_), 1);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err_), 2);
+    posix_spawn_file_actions_adddup2(
+        &actions, errorOutput == ErrorOutput::ReaderGone ? pipeEnds[1] : fileno(err_), 2);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -89,6 +98,9 @@ void ViewProcess::start(const std::string& program, const std::vector<std::strin
     envp.push_back(nullptr);
     int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0) {
+        close(pipeEnds[1]);
+    }
     if (failed != 0) {
         pid_ = -1;
         throw std::runtime_error("cannot start " + program);

@@ -51,6 +51,10 @@ using Environment = std::vector<std::pair<std::string, std::optional<std::string
 
 enum class Expect { Window, NoWindow };
 
+// Where the child's standard error goes: to a file read when it ends, or to
+// a pipe whose reading end is already closed (nobody reads the error line).
+enum class ErrorOutput { Captured, ReaderGone };
+
 class ViewProcess {
 public:
     // Starts `program` with these arguments and environment changes and,
@@ -59,7 +63,8 @@ public:
     // window within the timeout.
     explicit ViewProcess(const std::vector<std::string>& args = {},
                          const Environment& environment = {}, Expect expect = Expect::Window,
-                         const std::string& program = programUnderTest());
+                         const std::string& program = programUnderTest(),
+                         ErrorOutput errorOutput = ErrorOutput::Captured);
     ~ViewProcess();  // kills the child if it still runs
     ViewProcess(const ViewProcess&) = delete;
     ViewProcess& operator=(const ViewProcess&) = delete;
@@ -98,7 +103,7 @@ public:
 
 private:
     void start(const std::string& program, const std::vector<std::string>& args,
-               const Environment& environment, Expect expect);
+               const Environment& environment, Expect expect, ErrorOutput errorOutput);
     void release();
     WindowId window() const;
     WindowId findWindow(std::chrono::milliseconds timeout) const;
