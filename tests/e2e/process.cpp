@@ -19,6 +19,17 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
+std::chrono::milliseconds patient(std::chrono::milliseconds wait) {
+    static const double given = [] {
+        const char* text = std::getenv("VIEW_PATIENCE");
+        char* end = nullptr;
+        const double value = text != nullptr ? std::strtod(text, &end) : 1;
+        return text != nullptr && end != text && *end == '\0' && value > 1 ? value : 1.0;
+    }();
+    return std::chrono::milliseconds(
+        static_cast<long long>(static_cast<double>(wait.count()) * VIEW_E2E_PATIENCE * given));
+}
+
 std::string readAll(std::FILE* file) {
     std::string text;
     std::rewind(file);
@@ -96,7 +107,8 @@ void ViewProcess::start(const std::string& program, const std::vector<std::strin
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    // A program named without a directory is looked for on PATH.
+    int failed = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (pipeEnds[1] >= 0) {
         close(pipeEnds[1]);

@@ -21,15 +21,15 @@ namespace e2e {
 using namespace std::chrono_literals;
 
 // How much longer than on this machine the program may take for anything a
-// test waits for: VIEW_E2E_PATIENCE times (1, or more for a program run
-// under an emulator, where drawing its first frames takes seconds). Every
-// wait of the harness (a window, a screen, an exit) is stretched by it.
+// test waits for: VIEW_E2E_PATIENCE times, the build's (1, or more for a
+// program run under an emulator, where drawing its first frames takes
+// seconds), and VIEW_PATIENCE times when the environment sets it to a number
+// above 1 (a program run under valgrind). Every wait of the harness (a
+// window, a screen, an exit) is stretched by it.
 #ifndef VIEW_E2E_PATIENCE
 #define VIEW_E2E_PATIENCE 1
 #endif
-constexpr std::chrono::milliseconds patient(std::chrono::milliseconds wait) {
-    return wait * VIEW_E2E_PATIENCE;
-}
+std::chrono::milliseconds patient(std::chrono::milliseconds wait);
 
 // Everything a file holds, read from its start (a child's captured output).
 std::string readAll(std::FILE* file);
