@@ -256,7 +256,8 @@ std::unique_ptr<WindowDriver> connectX11() {
     }
     if (display == nullptr) {
         XSetErrorHandler(previous);
-        throw std::runtime_error("cannot open the X display (run the tests under tests/e2e/x11/session)");
+        throw std::runtime_error(
+            "cannot open the X display (run the tests under tests/e2e/x11/session)");
     }
     int unused;
     if (!XTestQueryExtension(display, &unused, &unused, &unused, &unused)) {
