@@ -5,8 +5,9 @@
 #
 # A program that shows no frame within START_SECONDS (default 20) of being
 # started ends the measurement (on a heavily loaded machine, raise it).
-# Each run starts the program on a private Xvfb (or on $MEASURE_DISPLAY when
-# set) and measures, from the moment it is started:
+# Each run starts the program on a private X server (tests/e2e/x11/session,
+# started here unless $MEASURE_DISPLAY names a display to use) and
+# measures, from the moment it is started:
 #   mapped       its window is viewable (xdotool search --onlyvisible)
 #   first frame  a screenshot of the window (xwd) holds the border grey
 #                46,46,46 that only a presented frame contains: the view's
@@ -32,6 +33,11 @@ if (($# < 1)); then
   echo "usage: $0 BUILD_DIR [RUNS]" >&2
   exit 2
 fi
+if [[ -z ${MEASURE_DISPLAY:-} ]]; then
+  exec "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x11/session" \
+    bash -c 'MEASURE_DISPLAY=$DISPLAY exec "$0" "$@"' "$0" "$@"
+fi
+export DISPLAY=$MEASURE_DISPLAY
 build=$(cd "$1" && pwd)
 runs=${2:-5}
 idle_seconds=${IDLE_SECONDS:-10}
@@ -39,28 +45,13 @@ start_seconds=${START_SECONDS:-20}
 "$(dirname "${BASH_SOURCE[0]}")/../scripts/need" test bench
 
 work=$(mktemp -d)
-xvfb_pid=""
 program_pid=""  # the program being measured, while it runs
 cleanup() {
   [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-if [[ -n "${MEASURE_DISPLAY:-}" ]]; then
-  export DISPLAY=$MEASURE_DISPLAY
-else
-  # Xvfb picks a free display itself and writes its number once it is ready.
-  # -noreset: a program that connects while the server resets after the
-  # previous run left would fail to open its window (SdlError).
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || { echo "measure: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-  export DISPLAY=":$(head -n 1 "$work/display")"
-  xdpyinfo >/dev/null || { echo "measure: cannot reach Xvfb on $DISPLAY" >&2; exit 1; }
-fi
+xdpyinfo >/dev/null || { echo "measure: cannot reach the X server on $DISPLAY" >&2; exit 1; }
 
 now_us() { echo $((${EPOCHREALTIME/./})); }
 

@@ -19,6 +19,13 @@ if (($# < 1)); then
   exit 2
 fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# Wine's desktop process keeps the X display it was started on, so the
+# server (tests/e2e/x11/session, unless $MEASURE_DISPLAY names a display to
+# use) and the desktop start here, on the display the runs use.
+if [[ -z ${MEASURE_DISPLAY:-} ]]; then
+  exec "$here/../tests/e2e/x11/session" bash -c 'MEASURE_DISPLAY=$DISPLAY exec "$0" "$@"' "$0" "$@"
+fi
+export DISPLAY=$MEASURE_DISPLAY
 build=$(cd "$1" && pwd)
 runner=$build/wine/run
 for file in "$runner" "$build/view.exe" "$build/bench/bench_floor.exe"; do
@@ -28,10 +35,8 @@ done
 # measure.sh starts BUILD_DIR/view and BUILD_DIR/bench/bench_floor: here,
 # scripts that become the Wine process (exec all the way down).
 work=$(mktemp -d)
-xvfb_pid=""
 cleanup() {
   "$runner" --wineserver -k 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -48,17 +53,6 @@ printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$view_exe" >"$work/view"
 printf '#!/bin/sh\nexec "%s" "%s"\n' "$runner" "$floor_exe" >"$work/bench/bench_floor"
 chmod +x "$work/view" "$work/bench/bench_floor"
 
-# Wine's desktop process keeps the X display it was started on, so the
-# server and the desktop start here, on the Xvfb the runs use.
-if [[ -n "${MEASURE_DISPLAY:-}" ]]; then
-  export DISPLAY=$MEASURE_DISPLAY
-else
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 200); do [[ -s "$work/display" ]] && break; sleep 0.05; done
-  [[ -s "$work/display" ]] || { echo "measure_wine: Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-  export DISPLAY=":$(head -n 1 "$work/display")"
-fi
 "$runner" --wineserver -k 2>/dev/null || true  # a server of earlier runs, perhaps on another display
 "$runner" --wineserver -p
 "$runner" wineboot >/dev/null 2>&1  # makes or updates the prefix, starts the desktop

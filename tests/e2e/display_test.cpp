@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "session.h"
+#include "process.h"
 
 namespace e2e {
 namespace {
@@ -62,7 +62,7 @@ TEST_P(NoDisplay, EndsAtOnceWithSdlErrorAndNothingElse) {
     const Place& place = GetParam();
     RuntimeDirectory runtime;
     ASSERT_FALSE(runtime.path().empty());
-    ViewSession view({},
+    ViewProcess view({},
                      {{"DISPLAY", place.display ? std::optional(goneDisplay()) : std::nullopt},
                       {"XDG_RUNTIME_DIR",
                        place.runtimeDirectory ? std::optional(runtime.path()) : std::nullopt},
@@ -92,7 +92,7 @@ TEST(Startup, AnInvisibleDriverAskedForByTheUserIsUsed) {
     // (Without the Wayland session's word to Mesa that this machine has no
     // GPU: SDL 3's offscreen driver picks its EGL device itself, and Mesa
     // warns on standard error when told to force software there.)
-    ViewSession view({},
+    ViewProcess view({},
                      {{"DISPLAY", std::nullopt},
                       {"SDL_VIDEODRIVER", "offscreen"},
                       {"LIBGL_ALWAYS_SOFTWARE", std::nullopt}},

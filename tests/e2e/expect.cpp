@@ -20,7 +20,7 @@ std::string describe(const ScreenRead& read) {
     return text;
 }
 
-testing::AssertionResult shows(const ViewSession& view, const ScreenText& expected,
+testing::AssertionResult shows(const ViewProcess& view, const ScreenText& expected,
                                std::chrono::milliseconds timeout) {
     ScreenRead last;
     if (waitForScreen(view, {expected}, &last, timeout) == 0) {
@@ -36,7 +36,7 @@ testing::AssertionResult shows(const ViewSession& view, const ScreenText& expect
                    << describe(last);
 }
 
-testing::AssertionResult showsAtScale(const ViewSession& view, const ScreenText& expected,
+testing::AssertionResult showsAtScale(const ViewProcess& view, const ScreenText& expected,
                                       double scale, std::chrono::milliseconds timeout) {
     // A whole scale is read as at 100 %. At a fractional one the canvas is
     // drawn at the scale itself (SDL 3), or it fills the window's buffer,
@@ -82,7 +82,7 @@ testing::AssertionResult showsAtScale(const ViewSession& view, const ScreenText&
            << describe(last);
 }
 
-testing::AssertionResult endsCleanly(ViewSession& view, std::chrono::milliseconds timeout) {
+testing::AssertionResult endsCleanly(ViewProcess& view, std::chrono::milliseconds timeout) {
     std::optional<Ending> ending = view.waitForExit(timeout);
     if (!ending) {
         return testing::AssertionFailure()
@@ -99,7 +99,7 @@ testing::AssertionResult endsCleanly(ViewSession& view, std::chrono::millisecond
     return testing::AssertionSuccess();
 }
 
-void digUntilAMine(ViewSession& view, Board& board, std::chrono::milliseconds timeout) {
+void digUntilAMine(ViewProcess& view, Board& board, std::chrono::milliseconds timeout) {
     for (int y = 1; y <= kBoardSide; ++y) {
         for (int i = 0; i < kBoardSide; ++i) {
             const int x = y % 2 == 1 ? 1 + i : kBoardSide - i;

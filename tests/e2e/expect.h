@@ -8,7 +8,7 @@
 #include <string>
 
 #include "screen.h"
-#include "session.h"
+#include "process.h"
 
 namespace e2e {
 
@@ -17,21 +17,21 @@ std::string describe(const ScreenRead& read);
 
 // Succeeds once the window shows `expected`; fails after the timeout, or as
 // soon as the program has ended.
-testing::AssertionResult shows(const ViewSession& view, const ScreenText& expected,
+testing::AssertionResult shows(const ViewProcess& view, const ScreenText& expected,
                                std::chrono::milliseconds timeout = 10s);
 
 // As shows(), for a window drawn at a screen's scale (1.25 at 125 %...):
 // its client area is the game's canvas times the scale, in the screen's
 // own pixels, and reads cell by cell in the canvas's colours alone.
-testing::AssertionResult showsAtScale(const ViewSession& view, const ScreenText& expected,
+testing::AssertionResult showsAtScale(const ViewProcess& view, const ScreenText& expected,
                                       double scale, std::chrono::milliseconds timeout = 10s);
 
 // Exit status 0 and not a byte of output.
-testing::AssertionResult endsCleanly(ViewSession& view, std::chrono::milliseconds timeout = 10s);
+testing::AssertionResult endsCleanly(ViewProcess& view, std::chrono::milliseconds timeout = 10s);
 
 // Digs every cell of the board shown, row by row in a zigzag, checking each
 // dug cell, until a mine ends the game; a key then ends the program, which
 // must end cleanly. Skips the test in the one deal in 10^10 without a mine.
-void digUntilAMine(ViewSession& view, Board& board, std::chrono::milliseconds timeout = 10s);
+void digUntilAMine(ViewProcess& view, Board& board, std::chrono::milliseconds timeout = 10s);
 
 }  // namespace e2e

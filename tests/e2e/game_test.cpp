@@ -11,14 +11,15 @@
 #include <tuple>
 
 #include "expect.h"
+#include "leaving.h"
+#include "process.h"
 #include "screen.h"
-#include "session.h"
 
 namespace e2e {
 namespace {
 
 TEST(Window, IsTitledViewAndSizedToTheGameGrid) {
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     for (const std::string& name : view.names()) {
         EXPECT_EQ(name, "view");
@@ -37,7 +38,7 @@ TEST(Window, IsTitledViewAndSizedToTheGameGrid) {
 class Arguments : public testing::TestWithParam<std::vector<std::string>> {};
 
 TEST_P(Arguments, ChangeNothing) {
-    ViewSession view(GetParam());
+    ViewProcess view(GetParam());
     ASSERT_TRUE(shows(view, titleScreen()));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(Game, Arguments,
                          [](const auto& info) { return strf("Junk%zu", info.index); });
 
 TEST(Game, TitleWaitsForSpaceThenTheCursorMovesAndClamps) {
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     // Keys other than Space and Escape leave the title screen waiting; if one
     // of them started the game, the Space below would dig instead.
@@ -84,7 +85,7 @@ TEST(Game, TitleWaitsForSpaceThenTheCursorMovesAndClamps) {
 
 // Digs cell after cell until a mine turns up, checking every dug cell.
 TEST(Game, DiggingRevealsCellsUntilAMineEndsTheGame) {
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     view.type(" ");
     Board board;
@@ -102,57 +103,29 @@ TEST(Game, DiggingRevealsCellsUntilAMineEndsTheGame) {
 }
 
 // Every way of ending the program while it waits for a key, on the title
-// screen and during a game: exit status 0 and no output.
-enum class Where { Title, Playing };
-enum class How { Escape, CloseRequest, Sigterm, Sigint };
-
+// screen and during a game (leaving.h): exit status 0 and no output.
 class Leaving : public testing::TestWithParam<std::tuple<Where, How>> {};
 
 TEST_P(Leaving, IsCleanWhileWaiting) {
     const auto [where, how] = GetParam();
-    ViewSession view;
-    ASSERT_TRUE(shows(view, titleScreen()));
-    if (where == Where::Playing) {
-        view.type(" d ");
-        Board board;
-        board.px = 6;
-        board.cell(6, 5) = ' ';
-        ASSERT_TRUE(shows(view, board.screen()));
-    }
-    switch (how) {
-    case How::Escape:
-        view.press("Escape");
-        break;
-    case How::CloseRequest:
-        view.requestClose();
-        break;
-    case How::Sigterm:
-        view.sendSignal(SIGTERM);
-        break;
-    case How::Sigint:
-        view.sendSignal(SIGINT);
-        break;
-    }
+    ViewProcess view;
+    ASSERT_TRUE(reachesTheKeyWait(view, where));
+    leave(view, how);
     EXPECT_TRUE(endsCleanly(view));
-}
-
-std::string leavingName(const testing::TestParamInfo<std::tuple<Where, How>>& info) {
-    static const char* const where[] = {"OnTitle", "WhilePlaying"};
-    static const char* const how[] = {"Escape", "CloseRequest", "Sigterm", "Sigint"};
-    return std::string(how[static_cast<int>(std::get<1>(info.param))]) +
-           where[static_cast<int>(std::get<0>(info.param))];
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Game, Leaving,
     testing::Combine(testing::Values(Where::Title, Where::Playing),
                      testing::Values(How::Escape, How::CloseRequest, How::Sigterm, How::Sigint)),
-    leavingName);
+    [](const auto& info) {
+        return leavingName(std::get<0>(info.param), std::get<1>(info.param));
+    });
 
 // A larger window shows the same canvas at a whole scale, centred between
 // black bars, every logical pixel a flat block of exactly its colour.
 TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {
-    ViewSession view;
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     const std::pair<int, int> sizes[] = {
         {462, 324},  // 3x, fills the window
@@ -193,8 +166,8 @@ TEST_P(RuntimeError, TheBoxWaitsForReturnThenTheErrorLineAndStatusOne) {
     const char* program = std::getenv("VIEW_E2E_FAILING_PROGRAM");
     ASSERT_NE(program, nullptr) << "VIEW_E2E_FAILING_PROGRAM is not set";
     const bool zenity = std::system("command -v zenity >/dev/null") == 0;
-    const bool wayland = displaySystem() == "wayland";
-    if (GetParam().zenity && wayland) {
+    const bool selfDrawn = connectWindowDriver()->abilities().selfDrawnMessageBox;
+    if (GetParam().zenity && !selfDrawn) {
         ASSERT_TRUE(zenity) << "zenity is not installed (scripts/setup wayland installs it)";
     }
     char emptyName[] = "/tmp/view-path-XXXXXX";
@@ -203,20 +176,12 @@ TEST_P(RuntimeError, TheBoxWaitsForReturnThenTheErrorLineAndStatusOne) {
     if (!GetParam().zenity) {
         environment.emplace_back("PATH", empty);
     }
-    ViewSession view({}, environment, Expect::NoWindow, program);
-    bool seen = false;
-    const auto deadline = std::chrono::steady_clock::now() + patient(20s);
-    while (view.running() && std::chrono::steady_clock::now() < deadline) {
-        if (const WindowId box = view.driver().titled("Runtime Error")) {
-            seen = true;
-            view.driver().press(box, "Return");
-        }
-        std::this_thread::sleep_for(100ms);
-    }
+    ViewProcess view({}, environment, Expect::NoWindow, program);
+    const bool seen = view.driver().dismissBox([&] { return view.running(); }, patient(20s));
     rmdir(empty.c_str());
     std::optional<Ending> ending = view.waitForExit(1s);
     ASSERT_TRUE(ending) << "still running 20 s after it started (killed)";
-    const bool boxShown = GetParam().zenity || !wayland;
+    const bool boxShown = GetParam().zenity || selfDrawn;
     EXPECT_EQ(seen, boxShown) << "whether the box was shown";
     EXPECT_TRUE(ending->exited);
     EXPECT_EQ(ending->code, 1);

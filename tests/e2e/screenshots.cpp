@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "screen.h"
-#include "session.h"
+#include "process.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void writePng(const std::string& path, const Capture& shot, int scale) {
 }
 
 // A screenshot of the window once it shows exactly `screen`.
-Capture captureShowing(const ViewSession& view, const ScreenText& screen) {
+Capture captureShowing(const ViewProcess& view, const ScreenText& screen) {
     ScreenRead read;
     if (waitForScreen(view, {screen}, &read) != 0) {
         throw std::runtime_error("the window did not show the expected screen");
@@ -89,7 +89,7 @@ Capture captureShowing(const ViewSession& view, const ScreenText& screen) {
 // Plays one game: digs a handful of cells, then moves the cursor on. Nothing
 // when a dig hits a mine (the board is random), else the final screenshot.
 std::optional<Capture> playAGame() {
-    ViewSession view;
+    ViewProcess view;
     captureShowing(view, titleScreen());
     view.type(" ");
     Board board;
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     try {
         {
-            ViewSession view;
+            ViewProcess view;
             writePng(dir + "/title.png", captureShowing(view, titleScreen()), kScale);
             view.press("Escape");
             view.waitForExit();

@@ -131,6 +131,10 @@ public:
         }
     }
 
+    Abilities abilities() const override {
+        return {.selfDrawnMessageBox = false, .scalableOutput = true};
+    }
+
     WindowId windowOf(pid_t pid) override {
         return last([&](const View& view) { return view.pid == pid; });
     }
@@ -184,6 +188,27 @@ public:
 
     void requestClose(WindowId window) override {
         swaymsg("[con_id=" + std::to_string(window) + "] kill");
+    }
+
+    // The output's size in the compositor's units is whole at the usual
+    // scales (1920 / 1.25, 1440 / 1.5...).
+    bool scaleOutput(double scale) override {
+        char command[128];
+        std::snprintf(command, sizeof command,
+                      "swaymsg -q 'output * resolution 1920x1440 scale %g scale_filter linear'",
+                      scale);
+        return outputOf(command).has_value();
+    }
+
+    // As tests/e2e/wayland/session sets it up, with sway's own filter.
+    void restoreOutput() override {
+        outputOf("swaymsg -q 'output * resolution 1280x1024 scale 1 scale_filter smart'");
+    }
+
+    bool moveTo(WindowId window, int x, int y) override {
+        return outputOf("swaymsg -q '[con_id=" + std::to_string(window) + "] move position " +
+                        std::to_string(x) + " " + std::to_string(y) + "'")
+            .has_value();
     }
 
 private:

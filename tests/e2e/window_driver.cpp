@@ -2,8 +2,39 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <thread>
 
 namespace e2e {
+
+bool WindowDriver::scaleOutput(double) {
+    return false;
+}
+
+void WindowDriver::restoreOutput() {}
+
+bool WindowDriver::moveTo(WindowId, int, int) {
+    return false;
+}
+
+bool WindowDriver::setDesktopDpi(int) {
+    return false;
+}
+
+void WindowDriver::restoreDesktopDpi() {}
+
+bool WindowDriver::dismissBox(const std::function<bool()>& running,
+                              std::chrono::milliseconds timeout) {
+    bool seen = false;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (running() && std::chrono::steady_clock::now() < deadline) {
+        if (const WindowId box = titled("Runtime Error")) {
+            seen = true;
+            press(box, "Return");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return seen;
+}
 
 std::string displaySystem() {
     const char* chosen = std::getenv("VIEW_E2E_DISPLAY");

@@ -4,7 +4,9 @@
 // (x11_driver.cpp, sway_driver.cpp), chosen when the tests start.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,9 +22,25 @@ namespace e2e {
 // A top-level window as the display system names it; 0 is none.
 using WindowId = std::uint64_t;
 
+// What a display system lets the tests do or see beyond the calls every
+// driver has.
+struct Abilities {
+    // SDL draws its message box itself here (X11); elsewhere (Wayland) it
+    // shows one only through zenity.
+    bool selfDrawnMessageBox = false;
+    // The output's scale can be set (scaleOutput) and a window placed on it
+    // (moveTo).
+    bool scalableOutput = false;
+    // The desktop's scale can be set as an X desktop sets it, through
+    // Xft.dpi in the server's resources (setDesktopDpi).
+    bool desktopDpi = false;
+};
+
 class WindowDriver {
 public:
     virtual ~WindowDriver() = default;
+
+    virtual Abilities abilities() const = 0;
 
     // The process's top-level window that shows its frame now (a program
     // may replace its first window with another), or 0.
@@ -48,6 +66,29 @@ public:
     virtual void resize(WindowId window, int width, int height) = 0;
     // What the desktop does when the user closes the window.
     virtual void requestClose(WindowId window) = 0;
+
+    // Makes every output 1920 x 1440 pixels at this scale (1.25 at 125 %),
+    // the compositor smoothing whatever it enlarges, as a desktop's may.
+    // False where the display system has no such setting
+    // (abilities().scalableOutput) or it failed.
+    virtual bool scaleOutput(double scale);
+    // The session's own output again.
+    virtual void restoreOutput();
+    // Puts the window's top-left corner there, in the output's units.
+    virtual bool moveTo(WindowId window, int x, int y);
+    // Adds Xft.dpi to the server's resources (RESOURCE_MANAGER on the root
+    // window, which xrdb sets and Xlib reads when a program connects), as a
+    // desktop at 150 % or 200 % does. False where the display system has no
+    // such setting (abilities().desktopDpi) or it failed.
+    virtual bool setDesktopDpi(int dpi);
+    // The resources as they were before the first setDesktopDpi.
+    virtual void restoreDesktopDpi();
+
+    // The user who reads the "Runtime Error" box and presses Return: looks
+    // for the box every 100 ms and presses Return on it while it is there,
+    // for as long as `running` says the program that shows it runs, and at
+    // most `timeout`. Returns whether the box was seen.
+    bool dismissBox(const std::function<bool()>& running, std::chrono::milliseconds timeout);
 };
 
 // The display system the tests run on: VIEW_E2E_DISPLAY ("x11" or

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -61,9 +62,15 @@ bool viewable(Display* display, Window window) {
 
 class X11Driver final : public WindowDriver {
 public:
-    explicit X11Driver(Display* display) : display_(display) {}
+    X11Driver(Display* display, XErrorHandler previous)
+        : display_(display), previous_(previous) {}
     ~X11Driver() override {
         XCloseDisplay(display_);
+        XSetErrorHandler(previous_);
+    }
+
+    Abilities abilities() const override {
+        return {.selfDrawnMessageBox = true, .scalableOutput = false, .desktopDpi = true};
     }
 
     // The topmost viewable child of the root whose _NET_WM_PID (set by SDL)
@@ -196,7 +203,56 @@ public:
         XSync(display_, False);
     }
 
+    bool setDesktopDpi(int dpi) override {
+        if (!resourcesBefore_) {
+            resourcesBefore_ = resources();
+        }
+        // A later line of the same resource wins.
+        const std::string added = "\nXft.dpi:\t" + std::to_string(dpi) + "\n";
+        storeResources(resourcesBefore_->value_or("") + added);
+        return true;
+    }
+
+    void restoreDesktopDpi() override {
+        if (!resourcesBefore_) {
+            return;
+        }
+        if (*resourcesBefore_) {
+            storeResources(**resourcesBefore_);
+        } else {
+            XDeleteProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER);
+            XSync(display_, False);
+        }
+        resourcesBefore_.reset();
+    }
+
 private:
+    // The server's resources, or nothing where none are set.
+    std::optional<std::string> resources() {
+        Atom type;
+        int format;
+        unsigned long items, after;
+        unsigned char* data = nullptr;
+        std::optional<std::string> value;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, 0,
+                               1 << 20, False, XA_STRING, &type, &format, &items, &after,
+                               &data) == Success &&
+            data != nullptr && format == 8) {
+            value.emplace(reinterpret_cast<char*>(data), items);
+        }
+        if (data != nullptr) {
+            XFree(data);
+        }
+        return value;
+    }
+
+    void storeResources(const std::string& text) {
+        XChangeProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+        XSync(display_, False);
+    }
+
     // The topmost viewable child of the root that `matches`, or 0.
     template <typename Match>
     WindowId topmost(Match matches) {
@@ -234,12 +290,16 @@ private:
     }
 
     Display* display_;
+    XErrorHandler previous_;  // the process's own, given back at the end
+    // The resources before setDesktopDpi (themselves nothing where none were
+    // set); nothing while the driver has set none.
+    std::optional<std::optional<std::string>> resourcesBefore_;
 };
 
 }  // namespace
 
 std::unique_ptr<WindowDriver> connectX11() {
-    XSetErrorHandler(ignoreXErrors);
+    const XErrorHandler previous = XSetErrorHandler(ignoreXErrors);
     // An X server resets when its last client leaves (the previous test's)
     // and drops connections that arrive meanwhile; try again for a while.
     Display* display = nullptr;
@@ -248,14 +308,17 @@ std::unique_ptr<WindowDriver> connectX11() {
         std::this_thread::sleep_for(10ms);
     }
     if (display == nullptr) {
-        throw std::runtime_error("cannot open the X display (run the tests under xvfb-run)");
+        XSetErrorHandler(previous);
+        throw std::runtime_error(
+            "cannot open the X display (run the tests under tests/e2e/x11/session)");
     }
     int unused;
     if (!XTestQueryExtension(display, &unused, &unused, &unused, &unused)) {
         XCloseDisplay(display);
+        XSetErrorHandler(previous);
         throw std::runtime_error("the X server has no XTest extension");
     }
-    return std::make_unique<X11Driver>(display);
+    return std::make_unique<X11Driver>(display, previous);
 }
 
 }  // namespace e2e

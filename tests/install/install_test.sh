@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What `cmake --install` and `cpack -G DEB` make of a build tree of the suite
 # (configured as by hand, for /usr/local), on the suite's X server:
-#   install_test.sh BUILD NAME GAMESDIR
+#   install_test.sh BUILD NAME GAMESDIR TITLE_CHECK
 #   - an install from a tree that lacks what only the full build makes (the
 #     icons moved away, as in a tree where scripts/run built the program
 #     alone) still installs every file: it builds them first;
@@ -9,10 +9,11 @@
 #     the installed menu entry's command, read as desktop entries are read
 #     (desktop_exec.py), is the installed program by its absolute path, and
 #     it starts: with no display it ends with "error: SdlError", status 1;
-#     on the X server it shows the title screen and Escape ends it, 0;
+#     on the X server it shows the title screen and Escape ends it, 0, with
+#     no output (TITLE_CHECK: tests/package/title_check.cpp);
 #   - the Debian package made from that tree installs under /usr only.
 set -euo pipefail
-build=$(cd "$1" && pwd) name=$2 gamesdir=$3
+build=$(cd "$1" && pwd) name=$2 gamesdir=$3 title_check=$4
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d)
 icons="$build/packaging/icons"
@@ -37,39 +38,18 @@ for size in 24 48 72 96 192; do
 done
 
 # starts PROGRAM...: with no display, SdlError and 1; on the X server, the
-# title screen (the window the game resizes to 154 x 162), then Escape, 0.
-# (A cross build's program is started through its emulator, named by
+# title screen, then Escape, 0 and no output. (A cross build's program, and
+# its title check, are started through its emulator, named by
 # VIEW_TEST_EMULATOR: the tree's CMAKE_CROSSCOMPILING_EMULATOR.)
 starts() {
-  local status=0 out pid window="" w
+  local status=0 out
   local -a emulator
   read -ra emulator <<<"${VIEW_TEST_EMULATOR:-}"
   set -- "${emulator[@]}" "$@"
   out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$@" 2>&1) || status=$?
   [[ $status == 1 && "$out" == *"error: SdlError"* ]] ||
     { echo "with no display: status $status, $out"; return 1; }
-  "$@" >"$work/started.out" 2>&1 &
-  pid=$!
-  for _ in $(seq 600); do
-    for w in $(xdotool search --pid "$pid" --name '^view$' 2>/dev/null); do
-      xdotool getwindowgeometry "$w" 2>/dev/null | grep -q 'Geometry: 154x162' && window=$w
-    done
-    [[ -n "$window" ]] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  if [[ -z "$window" ]]; then
-    kill -9 "$pid" 2>/dev/null || true
-    echo "no title screen: $(cat "$work/started.out")"; return 1
-  fi
-  for _ in $(seq 30); do
-    xdotool windowfocus "$window" key Escape 2>/dev/null || true
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 1
-  done
-  status=0
-  wait "$pid" || status=$?
-  [[ $status == 0 ]] || { echo "after Escape: status $status, $(cat "$work/started.out")"; return 1; }
+  out=$("${emulator[@]}" "$title_check" "$@" 2>&1) || { echo "$out"; return 1; }
 }
 
 # prefix as given to --prefix | where the install runs | the prefix's absolute path

@@ -21,15 +21,15 @@ namespace e2e {
 using namespace std::chrono_literals;
 
 // How much longer than on this machine the program may take for anything a
-// test waits for: VIEW_E2E_PATIENCE times (1, or more for a program run
-// under an emulator, where drawing its first frames takes seconds). Every
-// wait of the harness (a window, a screen, an exit) is stretched by it.
+// test waits for: VIEW_E2E_PATIENCE times, the build's (1, or more for a
+// program run under an emulator, where drawing its first frames takes
+// seconds), and VIEW_PATIENCE times when the environment sets it to a number
+// above 1 (a program run under valgrind). Every wait of the harness (a
+// window, a screen, an exit) is stretched by it.
 #ifndef VIEW_E2E_PATIENCE
 #define VIEW_E2E_PATIENCE 1
 #endif
-constexpr std::chrono::milliseconds patient(std::chrono::milliseconds wait) {
-    return wait * VIEW_E2E_PATIENCE;
-}
+std::chrono::milliseconds patient(std::chrono::milliseconds wait);
 
 // Everything a file holds, read from its start (a child's captured output).
 std::string readAll(std::FILE* file);
@@ -51,18 +51,23 @@ using Environment = std::vector<std::pair<std::string, std::optional<std::string
 
 enum class Expect { Window, NoWindow };
 
-class ViewSession {
+// Where the child's standard error goes: to a file read when it ends, or to
+// a pipe whose reading end is already closed (nobody reads the error line).
+enum class ErrorOutput { Captured, ReaderGone };
+
+class ViewProcess {
 public:
     // Starts `program` with these arguments and environment changes and,
     // unless told not to, waits until its window is shown. Throws
     // std::runtime_error when the program cannot be started or shows no
     // window within the timeout.
-    explicit ViewSession(const std::vector<std::string>& args = {},
+    explicit ViewProcess(const std::vector<std::string>& args = {},
                          const Environment& environment = {}, Expect expect = Expect::Window,
-                         const std::string& program = programUnderTest());
-    ~ViewSession();  // kills the child if it still runs
-    ViewSession(const ViewSession&) = delete;
-    ViewSession& operator=(const ViewSession&) = delete;
+                         const std::string& program = programUnderTest(),
+                         ErrorOutput errorOutput = ErrorOutput::Captured);
+    ~ViewProcess();  // kills the child if it still runs
+    ViewProcess(const ViewProcess&) = delete;
+    ViewProcess& operator=(const ViewProcess&) = delete;
 
     pid_t pid() const {
         return pid_;
@@ -82,6 +87,7 @@ public:
     // One press and release of the key with this X keysym name ("Escape").
     void press(std::string_view keysym);
     void resize(int width, int height);
+    bool moveTo(int x, int y);  // where the display system places windows
     void requestClose();  // what the desktop sends when the user closes it
     void sendSignal(int signal);
 
@@ -97,7 +103,7 @@ public:
 
 private:
     void start(const std::string& program, const std::vector<std::string>& args,
-               const Environment& environment, Expect expect);
+               const Environment& environment, Expect expect, ErrorOutput errorOutput);
     void release();
     WindowId window() const;
     WindowId findWindow(std::chrono::milliseconds timeout) const;

@@ -1,4 +1,4 @@
-#include "session.h"
+#include "process.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -19,6 +19,17 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
+std::chrono::milliseconds patient(std::chrono::milliseconds wait) {
+    static const double given = [] {
+        const char* text = std::getenv("VIEW_PATIENCE");
+        char* end = nullptr;
+        const double value = text != nullptr ? std::strtod(text, &end) : 1;
+        return text != nullptr && end != text && *end == '\0' && value > 1 ? value : 1.0;
+    }();
+    return std::chrono::milliseconds(
+        static_cast<long long>(static_cast<double>(wait.count()) * VIEW_E2E_PATIENCE * given));
+}
+
 std::string readAll(std::FILE* file) {
     std::string text;
     std::rewind(file);
@@ -34,22 +45,22 @@ std::string programUnderTest() {
     return program != nullptr ? program : "";
 }
 
-ViewSession::ViewSession(const std::vector<std::string>& args, const Environment& environment,
-                         Expect expect, const std::string& program) {
+ViewProcess::ViewProcess(const std::vector<std::string>& args, const Environment& environment,
+                         Expect expect, const std::string& program, ErrorOutput errorOutput) {
     try {
-        start(program, args, environment, expect);
+        start(program, args, environment, expect, errorOutput);
     } catch (...) {
         release();
         throw;
     }
 }
 
-ViewSession::~ViewSession() {
+ViewProcess::~ViewProcess() {
     release();
 }
 
-void ViewSession::start(const std::string& program, const std::vector<std::string>& args,
-                        const Environment& environment, Expect expect) {
+void ViewProcess::start(const std::string& program, const std::vector<std::string>& args,
+                        const Environment& environment, Expect expect, ErrorOutput errorOutput) {
     if (program.empty()) {
         throw std::runtime_error("no program to test: set VIEW_E2E_PROGRAM to its path");
     }
@@ -62,11 +73,20 @@ void ViewSession::start(const std::string& program, const std::vector<std::strin
     if (out_ == nullptr || err_ == nullptr) {
         throw std::runtime_error("cannot create files for the child's output");
     }
+    // A pipe's writing end, for a child whose error line nobody reads.
+    int pipeEnds[2] = {-1, -1};
+    if (errorOutput == ErrorOutput::ReaderGone) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0) {
+            throw std::runtime_error("cannot make a pipe for the child's standard error");
+        }
+        close(pipeEnds[0]);
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, fileno(out_), 1);
-    posix_spawn_file_actions_adddup2(&actions, fileno(err_), 2);
+    posix_spawn_file_actions_adddup2(
+        &actions, errorOutput == ErrorOutput::ReaderGone ? pipeEnds[1] : fileno(err_), 2);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
@@ -87,8 +107,12 @@ void ViewSession::start(const std::string& program, const std::vector<std::strin
         envp.push_back(variable.data());
     }
     envp.push_back(nullptr);
-    int failed = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    // A program named without a directory is looked for on PATH.
+    int failed = posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0) {
+        close(pipeEnds[1]);
+    }
     if (failed != 0) {
         pid_ = -1;
         throw std::runtime_error("cannot start " + program);
@@ -98,7 +122,7 @@ void ViewSession::start(const std::string& program, const std::vector<std::strin
     }
 }
 
-void ViewSession::release() {
+void ViewProcess::release() {
     if (pid_ > 0 && !reaped_) {
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
@@ -115,14 +139,14 @@ void ViewSession::release() {
 // The child's window, looked up each time: SDL may replace the first window
 // it shows with a new one (when the renderer needs other window flags), and
 // the one that shows the frame is the one to read and drive.
-WindowId ViewSession::window() const {
+WindowId ViewProcess::window() const {
     if (WindowId shown = driver_->windowOf(pid_)) {
         return shown;
     }
     return findWindow(5s);
 }
 
-WindowId ViewSession::findWindow(std::chrono::milliseconds timeout) const {
+WindowId ViewProcess::findWindow(std::chrono::milliseconds timeout) const {
     const auto deadline = Clock::now() + patient(timeout);
     while (Clock::now() < deadline) {
         int status;
@@ -141,46 +165,50 @@ WindowId ViewSession::findWindow(std::chrono::milliseconds timeout) const {
     throw std::runtime_error("view showed no window within the timeout");
 }
 
-std::vector<std::string> ViewSession::names() const {
+std::vector<std::string> ViewProcess::names() const {
     return driver_->names(window());
 }
 
-std::pair<int, int> ViewSession::size() const {
+std::pair<int, int> ViewProcess::size() const {
     return driver_->size(window());
 }
 
-std::optional<bool> ViewSession::resizable() const {
+std::optional<bool> ViewProcess::resizable() const {
     return driver_->resizable(window());
 }
 
-Capture ViewSession::capture() const {
+Capture ViewProcess::capture() const {
     const WindowId shown = driver_->windowOf(pid_);
     return shown != 0 ? driver_->capture(shown) : Capture{};
 }
 
-void ViewSession::type(std::string_view keys) {
+void ViewProcess::type(std::string_view keys) {
     for (char key : keys) {
         press(key == ' ' ? std::string("space") : std::string(1, key));
     }
 }
 
-void ViewSession::press(std::string_view keysym) {
+void ViewProcess::press(std::string_view keysym) {
     driver_->press(window(), keysym);
 }
 
-void ViewSession::resize(int width, int height) {
+void ViewProcess::resize(int width, int height) {
     driver_->resize(window(), width, height);
 }
 
-void ViewSession::requestClose() {
+bool ViewProcess::moveTo(int x, int y) {
+    return driver_->moveTo(window(), x, y);
+}
+
+void ViewProcess::requestClose() {
     driver_->requestClose(window());
 }
 
-void ViewSession::sendSignal(int signal) {
+void ViewProcess::sendSignal(int signal) {
     kill(pid_, signal);
 }
 
-void ViewSession::reap(int status) const {
+void ViewProcess::reap(int status) const {
     reaped_ = true;
     Ending ending;
     ending.exited = WIFEXITED(status);
@@ -190,7 +218,7 @@ void ViewSession::reap(int status) const {
     ending_ = std::move(ending);
 }
 
-bool ViewSession::running() const {
+bool ViewProcess::running() const {
     int status;
     if (!reaped_ && waitpid(pid_, &status, WNOHANG) == pid_) {
         reap(status);
@@ -198,7 +226,7 @@ bool ViewSession::running() const {
     return !reaped_;
 }
 
-std::optional<Ending> ViewSession::waitForExit(std::chrono::milliseconds timeout) {
+std::optional<Ending> ViewProcess::waitForExit(std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + patient(timeout);
     while (!reaped_) {
         int status;
