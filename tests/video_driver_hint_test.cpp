@@ -193,17 +193,19 @@ TEST_F(VideoDriverHint, TheUsersListDecidesWholeAndFromTheVariablesTheRunningSdl
     std::vector<Row> rows;
     for (const std::string& list : lists) {
         const Outcome taken = {lowered(list), "offscreen"};
-        rows.push_back({"a list of " + std::to_string(list.size()) + " bytes", list.c_str(), nullptr, taken, taken});
+        const std::string name = "a list of " + std::to_string(list.size()) + " bytes";
+        rows.push_back({name, list.c_str(), nullptr, taken, taken});
     }
-    rows.push_back({"SDL 3's variable alone", nullptr, "X11,OffScreen", ignored, {"x11,offscreen", "x11"}});
+    rows.push_back(
+        {"SDL 3's variable alone", nullptr, "X11,OffScreen", ignored, {"x11,offscreen", "x11"}});
     rows.push_back({"SDL 3's variable alone, offscreen first", nullptr, "OffScreen,X11", ignored,
                     {"offscreen,x11", "offscreen"}});
     rows.push_back({"SDL 3's variable, long", nullptr, lists.back().c_str(), ignored,
                     {lowered(lists.back()), "offscreen"}});
     // A desktop with X11 and no Wayland: SDL 2's own library runs on X11,
     // SDL 3 fails as the user asked (libwayland may say why first).
-    rows.push_back({"SDL 3's variable names Wayland, which is not there", nullptr, "Wayland", ignored,
-                    {"wayland", "none"}});
+    rows.push_back({"SDL 3's variable names Wayland, which is not there", nullptr, "Wayland",
+                    ignored, {"wayland", "none"}});
     rows.push_back({"both variables", "X11", "OffScreen", {"x11", "x11"}, {"x11", "x11"}});
     const bool sdl3 = sdl3Runs();
     for (const Row& row : rows) {
