@@ -77,6 +77,19 @@ void startQuitRequests() {}
 
 void stopQuitRequests() {}
 
+// The page reads the pads (the Gamepad API) and sends the program their
+// keys, as its keys on screen do: SDL's own game controllers stay out of the
+// build.
+bool startGameControllers() {
+    return false;
+}
+
+void stopGameControllers() {}
+
+void openGameController(int) {}
+
+void closeGameController(std::int32_t) {}
+
 void openStandardStreams() {
     // A page's streams are the C library's own, always open.
 }
