@@ -107,6 +107,11 @@ private:
 class Pads : public test::ProgramTest {
 protected:
     void SetUp() override {
+        // The tests run beside others, each with its window on the one X
+        // server, and SDL takes a pad's events only for the window with the
+        // keyboard's focus, as the program leaves it: here, whichever window
+        // has it.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         ProgramTest::SetUp();
         got.clear();
         lua_pushcclosurek(
@@ -118,7 +123,10 @@ protected:
             "note", 0, nullptr);
         lua_setfield(view::vmState, LUA_GLOBALSINDEX, "note");
     }
-    void TearDown() override { test::endProgram(shutdownRan); }
+    void TearDown() override {
+        test::endProgram(shutdownRan);
+        SDL_ResetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS);
+    }
 
     // The keys the script gets for what is queued, up to the test's end key.
     static Keys keys() {
