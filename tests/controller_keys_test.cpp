@@ -264,7 +264,10 @@ TEST_F(Pads, APadPluggedInWhileTheGameWaitsDrivesIt) {
 }
 
 TEST_F(Pads, APadThereBeforeThePadsStartIsOpenedWhenTheyStart) {
-    // SDL's joysticks, started by the test before the program's pads.
+    // SDL's joysticks, started by the test before the program's pads, as
+    // the program starts them on Windows: without XInput, whose DLL Wine's
+    // own thread would crash in once SDL unloads it.
+    SDL_SetHint(SDL_HINT_XINPUT_ENABLED, "0");
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
     {
         Pad pad;

@@ -718,7 +718,8 @@ describe("a pad", () => {
     await padPress(tab, "Space");
     board.cells[board.py - 1][board.px - 1] = " ";
     await expectScreen(tab, board.screen(), "the south button: ");
-    await padPress(tab, "Escape");
+    // Held: the program ends on the press, and reads the pad no more.
+    await setPad(tab, { button: padButton.Escape, value: 1 });
     assert.equal(await waitForEnd(tab), "0");
     assert.deepEqual((await record(tab)).errorLines, []);
     await tab.close();
@@ -740,9 +741,15 @@ describe("a pad", () => {
     const controlShown = (await control()).shown;
     await plugInPad(tab);
     assert.equal(await visible(tab, "#keys"), false, "the keys on screen stayed");
+    // Upright, the phone's width bounds the grid: it keeps its size, and is
+    // centred on the whole screen.
     const withPad = await canvasBox(tab);
-    assert.ok(withPad.width > withKeys.width && withPad.height > withKeys.height,
-      `the grid kept its size: ${JSON.stringify(withKeys)} then ${JSON.stringify(withPad)}`);
+    const page = await tab.evaluate(() => [innerWidth, innerHeight]);
+    assert.ok(withPad.width >= withKeys.width && withPad.height >= withKeys.height,
+      `the grid shrank: ${JSON.stringify(withKeys)} then ${JSON.stringify(withPad)}`);
+    assert.ok(Math.abs(withPad.left + withPad.width / 2 - page[0] / 2) <= 1 &&
+              Math.abs(withPad.top + withPad.height / 2 - page[1] / 2) <= 1,
+      `the grid is not centred on the ${page.join("x")} screen: ${JSON.stringify(withPad)}`);
     const moved = await control();
     assert.equal(moved.shown, controlShown, "the full-screen control came or went with the keys");
     if (moved.shown) {

@@ -1,6 +1,6 @@
 // Game controllers through SDL's game controller subsystem, where SDL reads
-// them: Linux and Windows. The browser's page reads them itself
-// (emscripten.cpp).
+// them: Linux and Windows, each of which starts the subsystem in its own
+// file. The browser's page reads them itself (emscripten.cpp).
 #include <SDL.h>
 
 #include <cstdint>
@@ -8,10 +8,6 @@
 #include "view/platform.h"
 
 namespace view {
-
-bool startGameControllers() {
-    return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
-}
 
 void stopGameControllers() {
     SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
