@@ -156,6 +156,22 @@ protected:
         ASSERT_TRUE(view::lifecycle.controllersStarted);
     }
 
+    // Two calls of getkey, each given `key` from the keyboard after three
+    // frames.
+    static void twoWaitsOfThreeFrames(Key key) {
+        static Key pressed;
+        pressed = key;
+        test::faults.onIdle = [] {
+            if (test::record.frames == 3) {
+                pushKey(pressed);
+            }
+        };
+        const std::string script = "assert(getkey() == " + std::to_string(key.scancode) + ")";
+        run(script);
+        test::record.frames = 0;
+        run(script);
+    }
+
     static inline Keys got;
     bool shutdownRan = false;
 };
@@ -327,14 +343,7 @@ TEST_F(Pads, StartAfterTheFirstFrameOnceAndNotForAKeyAlreadyThere) {
     static std::vector<Uint32> atEachPresent;
     atEachPresent.clear();
     test::record.onPresent = [](SDL_Renderer*) { atEachPresent.push_back(SDL_WasInit(SDL_INIT_GAMECONTROLLER)); };
-    test::faults.onIdle = [] {
-        if (test::record.frames == 3) {
-            pushKey(kEnd);
-        }
-    };
-    run("assert(getkey() == 69)");
-    test::record.frames = 0;
-    run("assert(getkey() == 69)");
+    twoWaitsOfThreeFrames(kEnd);
     ASSERT_EQ(atEachPresent.size(), 6u);
     EXPECT_EQ(atEachPresent[0], 0u) << "the first frame waited for the pads";
     EXPECT_NE(atEachPresent[1], 0u);
@@ -344,14 +353,7 @@ TEST_F(Pads, StartAfterTheFirstFrameOnceAndNotForAKeyAlreadyThere) {
 
 TEST_F(Pads, PadsThatCannotStartLeaveTheKeyboardAndSayNothing) {
     test::faults.failingCall = "SDL_InitSubSystem";
-    test::faults.onIdle = [] {
-        if (test::record.frames == 3) {
-            pushKey(kA);
-        }
-    };
-    run("assert(getkey() == 4)");
-    test::record.frames = 0;
-    run("assert(getkey() == 4)");
+    twoWaitsOfThreeFrames(kA);
     EXPECT_FALSE(view::lifecycle.controllersStarted);
     EXPECT_EQ(std::count(test::record.calls.begin(), test::record.calls.end(), "SDL_InitSubSystem"), 1)
         << "a start that failed was tried again";
