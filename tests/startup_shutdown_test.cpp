@@ -1,6 +1,7 @@
 // Start-up and shutdown: a failure injected at each step of start-up, what it
 // releases and the error it names; the video drivers start-up goes on with;
-// a clean run made in order and released in reverse. (The error line itself:
+// a clean run made in order and released in reverse, the pads started
+// after the first frame among it. (The error line itself:
 // error_line_test.cpp.)
 #include <gtest/gtest.h>
 
@@ -188,6 +189,29 @@ TEST_F(StartUp, ACleanRunCreatesInOrderAndShutdownReleasesEverything) {
     EXPECT_EQ(SDL_WasInit(0), 0u);
     EXPECT_TRUE(view::lifecycle.sdlInitialized && view::lifecycle.displayCreated &&
                 view::lifecycle.vmCreated);
+}
+
+TEST_F(StartUp, ARunThatWaitedStartedThePadsAfterItsFirstFrameAndShutdownEndsThemFirst) {
+    const std::size_t before = view::allocatorUsage(view::hostAllocator()).liveBlocks;
+    // A key after a few frames.
+    test::faults.onIdle = [] {
+        if (test::record.frames == 3) {
+            SDL_Event key{};
+            key.type = SDL_KEYDOWN;
+            key.key.keysym.scancode = SDL_SCANCODE_SPACE;
+            key.key.keysym.sym = SDLK_SPACE;
+            ASSERT_TRUE(test::postEvent(key));
+        }
+    };
+    EXPECT_EQ(view::runProgram("assert(getkey() == 44)"), 0);
+    shutdownRan = true;
+    EXPECT_EQ(test::record.calls,
+              (Calls{"SDL_FreeSurface", "SDL_InitSubSystem", "SDL_QuitSubSystem", "lua_close",
+                     "SDL_DestroyTexture", "SDL_DestroyRenderer", "SDL_DestroyWindow", "SDL_Quit"}));
+    EXPECT_TRUE(view::lifecycle.controllersStarted);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    EXPECT_TRUE(test::record.stderrBytes.empty());
+    EXPECT_EQ(view::allocatorUsage(view::hostAllocator()).liveBlocks, before);
 }
 
 TEST_F(StartUp, TheWindowAndRendererMatchTheStartGrid) {

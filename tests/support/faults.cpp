@@ -115,6 +115,8 @@ void __real_SDL_DestroyTexture(SDL_Texture*);
 void __real_SDL_DestroyRenderer(SDL_Renderer*);
 void __real_SDL_DestroyWindow(SDL_Window*);
 void __real_SDL_Quit(void);
+int __real_SDL_InitSubSystem(Uint32);
+void __real_SDL_QuitSubSystem(Uint32);
 void __real_SDL_SetWindowSize(SDL_Window*, int, int);
 int __real_SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*);
 int __real_SDL_SetRenderDrawColor(SDL_Renderer*, Uint8, Uint8, Uint8, Uint8);
@@ -201,6 +203,16 @@ void __wrap_SDL_DestroyWindow(SDL_Window* window) {
 void __wrap_SDL_Quit(void) {
     test::log("SDL_Quit");
     __real_SDL_Quit();
+}
+
+int __wrap_SDL_InitSubSystem(Uint32 flags) {
+    test::log("SDL_InitSubSystem");
+    return test::failing("SDL_InitSubSystem") ? -1 : __real_SDL_InitSubSystem(flags);
+}
+
+void __wrap_SDL_QuitSubSystem(Uint32 flags) {
+    test::log("SDL_QuitSubSystem");
+    __real_SDL_QuitSubSystem(flags);
 }
 
 void __wrap_SDL_SetWindowSize(SDL_Window* window, int w, int h) {

@@ -66,7 +66,7 @@ struct Faults {
 };
 
 struct Record {
-    // destroy/free/quit calls, lua_close and "stderr", in order
+    // destroy/free/quit calls, SDL_InitSubSystem, lua_close and "stderr", in order
     std::vector<std::string> calls;
     std::string stderrBytes;
     std::vector<MessageBox> messageBoxes;

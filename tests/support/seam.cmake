@@ -8,7 +8,7 @@
 set(VIEW_WRAPPED
   SDL_Init SDL_CreateWindow SDL_CreateRenderer SDL_RenderSetLogicalSize SDL_LoadBMP_RW
   SDL_CreateTextureFromSurface SDL_QueryTexture SDL_FreeSurface SDL_DestroyTexture
-  SDL_DestroyRenderer SDL_DestroyWindow SDL_Quit SDL_SetWindowSize SDL_ShowSimpleMessageBox
+  SDL_DestroyRenderer SDL_DestroyWindow SDL_Quit SDL_InitSubSystem SDL_QuitSubSystem SDL_SetWindowSize SDL_ShowSimpleMessageBox
   SDL_SetRenderDrawColor SDL_RenderClear SDL_RenderCopy SDL_RenderDrawRect SDL_RenderPresent
   SDL_PollEvent SDL_GetCurrentVideoDriver viewSystemAllocate viewSystemResize viewSystemRelease write
   _Z9lua_closeP9lua_State)

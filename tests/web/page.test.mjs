@@ -643,6 +643,131 @@ describe("the keys on a touch screen", () => {
   });
 });
 
+// A pad handed to the page as the Gamepad API gives one, with the "standard"
+// mapping: navigator.getGamepads gives it (counting its reads in
+// window.padReads), and gamepadconnected comes as the browser sends it on a
+// pad's first press. window.testPad is the pad, to press and push.
+const plugInPad = tab => tab.evaluate(() => {
+  const pad = { index: 0, id: "a test pad", connected: true, mapping: "standard", timestamp: 0, axes: [0, 0, 0, 0],
+                buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+  window.testPad = pad;
+  window.padReads = 0;
+  Object.defineProperty(navigator, "getGamepads", { configurable: true,
+    value: () => { window.padReads += 1; return [pad, null, null, null]; } });
+  const connected = new Event("gamepadconnected");
+  Object.defineProperty(connected, "gamepad", { value: pad });
+  dispatchEvent(connected);
+});
+
+const pullOutPad = tab => tab.evaluate(() => {
+  window.testPad.connected = false;
+  Object.defineProperty(navigator, "getGamepads", { configurable: true, value: () => [null, null, null, null] });
+  const gone = new Event("gamepaddisconnected");
+  Object.defineProperty(gone, "gamepad", { value: window.testPad });
+  dispatchEvent(gone);
+});
+
+// Sets a button (0 to 1) or an axis (-1 to 1) of the pad, then waits until
+// the page has read the pad since.
+async function setPad(tab, { button, axis, value }) {
+  await tab.evaluate((button, axis, value) => {
+    if (button !== null) {
+      window.testPad.buttons[button] = { pressed: value >= 0.5, touched: value > 0, value };
+    } else {
+      window.testPad.axes[axis] = value;
+    }
+    window.readsBefore = window.padReads;
+  }, button ?? null, axis ?? null, value);
+  await waitFor(tab, () => window.padReads > window.readsBefore, "the page never read the pad");
+}
+
+// The standard mapping's buttons for the game's keys.
+const padButton = { Space: 0, Start: 9, Escape: 8, W: 12, S: 13, A: 14, D: 15 };
+const padPress = async (tab, key) => {
+  await setPad(tab, { button: padButton[key], value: 1 });
+  await setPad(tab, { button: padButton[key], value: 0 });
+};
+
+describe("a pad", () => {
+  test("plays as the keys do: Start begins, the D-pad and the left stick move the cursor, the south button digs, Back ends", async () => {
+    const tab = await browser.open("view.html");
+    await expectScreen(tab, titleScreen());
+    await plugInPad(tab);
+    await padPress(tab, "Start");
+    const board = new Board();
+    await expectScreen(tab, board.screen(), "Start on the title: ");
+    for (const [key, dx, dy] of [["D", 1, 0], ["S", 0, 1], ["A", -1, 0], ["A", -1, 0], ["W", 0, -1]]) {
+      await padPress(tab, key);
+      board.px += dx;
+      board.py += dy;
+      await expectScreen(tab, board.screen(), `the D-pad's ${key}: `);
+    }
+    // The stick held right across frames, wavering between a quarter and
+    // half way: one step. Back under a quarter, and down: one more.
+    for (const value of [1, 0.3, 0.7, 0.1]) {
+      await setPad(tab, { axis: 0, value });
+    }
+    board.px += 1;
+    await expectScreen(tab, board.screen(), "the stick held right: ");
+    for (const value of [0.6, 0]) {
+      await setPad(tab, { axis: 1, value });
+    }
+    board.py += 1;
+    await expectScreen(tab, board.screen(), "the stick down: ");
+    // The first dig is always safe.
+    await padPress(tab, "Space");
+    board.cells[board.py - 1][board.px - 1] = " ";
+    await expectScreen(tab, board.screen(), "the south button: ");
+    // Held: the program ends on the press, and reads the pad no more.
+    await setPad(tab, { button: padButton.Escape, value: 1 });
+    assert.equal(await waitForEnd(tab), "0");
+    assert.deepEqual((await record(tab)).errorLines, []);
+    await tab.close();
+  });
+
+  test("on a touch screen the keys step aside while a pad is in use, the grid taking their room, and come back after", async t => {
+    if (!browser.engine.touch) {
+      t.skip(`${engine()}'s driver emulates no touch screen`);
+      return;
+    }
+    const tab = await browser.open("view.html", { ...phones[0], touch: true });
+    await expectScreen(tab, titleScreen());
+    const withKeys = await canvasBox(tab);
+    const control = () => tab.evaluate(() => {
+      const button = document.getElementById("fullscreen");
+      const r = button.getBoundingClientRect();
+      return { shown: !button.hidden && r.width > 0, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    });
+    const controlShown = (await control()).shown;
+    await plugInPad(tab);
+    assert.equal(await visible(tab, "#keys"), false, "the keys on screen stayed");
+    // Upright, the phone's width bounds the grid: it keeps its size, and is
+    // centred on the whole screen.
+    const withPad = await canvasBox(tab);
+    const page = await tab.evaluate(() => [innerWidth, innerHeight]);
+    assert.ok(withPad.width >= withKeys.width && withPad.height >= withKeys.height,
+      `the grid shrank: ${JSON.stringify(withKeys)} then ${JSON.stringify(withPad)}`);
+    assert.ok(Math.abs(withPad.left + withPad.width / 2 - page[0] / 2) <= 1 &&
+              Math.abs(withPad.top + withPad.height / 2 - page[1] / 2) <= 1,
+      `the grid is not centred on the ${page.join("x")} screen: ${JSON.stringify(withPad)}`);
+    const moved = await control();
+    assert.equal(moved.shown, controlShown, "the full-screen control came or went with the keys");
+    if (moved.shown) {
+      const overlaps = moved.left < withPad.left + withPad.width && moved.right > withPad.left &&
+        moved.top < withPad.top + withPad.height && moved.bottom > withPad.top;
+      assert.equal(overlaps, false, "the full-screen control covers the grid");
+    }
+    await padPress(tab, "Start");
+    await expectScreen(tab, new Board().screen(), "Start, with the grid grown: ");
+    await pullOutPad(tab);
+    assert.equal(await visible(tab, "#keys"), true, "the keys on screen did not come back");
+    assert.deepEqual(await canvasBox(tab), withKeys);
+    await tab.tap('#keys button[data-key="Escape"]');
+    assert.equal(await waitForEnd(tab), "0");
+    await tab.close();
+  });
+});
+
 describe("full screen", () => {
   test("the control takes the page to full screen, the grid fitted to it, and back", async t => {
     const tab = await browser.open("view.html");

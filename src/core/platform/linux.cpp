@@ -159,6 +159,10 @@ int windowScale() {
 
 // SDL_Init installs handlers for SIGINT and SIGTERM that post SDL_QUIT, and
 // SDL_Quit removes them.
+bool startGameControllers() {
+    return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
 void startQuitRequests() {}
 
 void stopQuitRequests() {}

@@ -107,6 +107,17 @@ bool answerConsoleControl(unsigned long event, unsigned long graceMilliseconds) 
     }
 }
 
+bool startGameControllers() {
+    // Without XInput: SDL reads Xbox pads through raw input (and others
+    // through DirectInput and HID) all the same, and needs no XInput for the
+    // buttons and the stick the game reads. Wine's XInput keeps a thread of
+    // its own running in the DLL, which SDL unloads when the subsystem ends:
+    // the thread then crashes the process on its way out. A user's own
+    // SDL_XINPUT_ENABLED still decides.
+    SDL_SetHint(SDL_HINT_XINPUT_ENABLED, "0");
+    return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
 void startQuitRequests() {
     AcquireSRWLockExclusive(&quitLock);
     // Installed once for the life of the process, so that it is never

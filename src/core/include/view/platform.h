@@ -59,6 +59,23 @@ int windowScale();
 void startQuitRequests();
 void stopQuitRequests();
 
+// Game controllers (pads), where the program reads them through SDL's game
+// controller subsystem: Linux and Windows. startGameControllers starts the
+// subsystem, with SDL's own mapping database, and is true once it runs;
+// where it cannot (no device access, a sandbox) it is false, and nothing is
+// said. SDL then announces each pad it knows, those already there first, as
+// an SDL_CONTROLLERDEVICEADDED event, whose device index openGameController
+// opens; closeGameController closes the pad of an
+// SDL_CONTROLLERDEVICEREMOVED event's instance id (a pad never opened, or
+// closed already, is passed over). stopGameControllers ends the subsystem,
+// closing every pad still open. In the browser the page reads the pads
+// itself (the Gamepad API) and hands them to the program as keys: there
+// startGameControllers is false and the others do nothing.
+bool startGameControllers();
+void stopGameControllers();
+void openGameController(int deviceIndex);
+void closeGameController(std::int32_t instanceId);
+
 // While SDL shows a message box. SDL 3's box on Linux runs zenity first,
 // whose own warnings (GTK's, Mesa's) would otherwise land on the program's
 // standard error, where only the program's line belongs: from the first call
