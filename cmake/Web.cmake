@@ -151,4 +151,21 @@ function(view_web_page target)
     -sMINIFY_HTML=0
     "--shell-file=${VIEW_WEB_SHELL}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VIEW_WEB_SHELL}")
+  # Once both builds are linked, the page is given their hashes, which it
+  # asks for their files by (tools/name_builds.py): TARGET.html is then
+  # final when TARGET.named, beside the caller's build files, is made.
+  set(_scripts "$<TARGET_FILE_DIR:${target}>/${target}.js")
+  set(_builds ${target})
+  if(NOT _page_NO_UNWIND)
+    list(APPEND _scripts "$<TARGET_FILE:${jspi}>")
+    list(APPEND _builds ${jspi})
+  endif()
+  add_custom_command(
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}.named"
+    COMMAND Python3::Interpreter -B "${PROJECT_SOURCE_DIR}/tools/name_builds.py"
+            "$<TARGET_FILE:${target}>" ${_scripts}
+    COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/${target}.named"
+    DEPENDS ${_builds} "${PROJECT_SOURCE_DIR}/tools/name_builds.py"
+    VERBATIM)
+  add_custom_target(${target}-named ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${target}.named")
 endfunction()
