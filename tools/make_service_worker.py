@@ -10,9 +10,9 @@ start address as MANIFEST's start_url gives it, relative to the worker, and
 FILES and BUILDS what the worker keeps:
   - a .js FILE is one build of the program, its .wasm beside it: BUILDS maps
     the build's name (the script's, without .js) to the two files as the
-    page asks for them, with the build's hash (tools/name_builds.py); the
+    page asks for them, with the build's hash (tools/finish_page.py); the
     worker keeps the one build the page runs;
-  - a .html FILE is the page, already named (name_builds.py): in the hash
+  - a .html FILE is the page, already finished (finish_page.py): in the hash
     alone, since the worker keeps the page under the address it was visited
     by (in the zip it is index.html);
   - any other FILE is kept as it is (FILES).
@@ -26,7 +26,7 @@ import re
 import sys
 from urllib.parse import urljoin
 
-from name_builds import build_hash
+from finish_page import build_hash
 
 
 def main(argv):
@@ -65,6 +65,8 @@ def main(argv):
         if len(placeholder.findall(text)) != 1:
             sys.exit(f"make_service_worker.py: {template} has not one {name} to write")
         text = placeholder.sub(lambda m: m.group(1) + json.dumps(value) + m.group(2), text)
+    # The comments are the template's reader's; each browser fetches the worker.
+    text = re.sub(r"^[ \t]*//.*\n", "", text, flags=re.M)
     with open(out, "w", encoding="utf-8") as f:
         f.write(text)
 

@@ -783,7 +783,7 @@ describe("installed and offline", () => {
       appendFileSync(file(`${build}.wasm`), Buffer.from([0, 5, 4, ..."next"].map(c => typeof c === "string" ? c.charCodeAt(0) : c)));
     }
     appendFileSync(file("icon-192.png"), "next");
-    execFileSync("python3", ["-B", tool("name_builds.py"), file("view.html"), file("view.js"), file("view-jspi.js")]);
+    execFileSync("python3", ["-B", tool("finish_page.py"), file("view.html"), file("view.js"), file("view-jspi.js")]);
     execFileSync("python3", ["-B", tool("make_service_worker.py"), path.resolve(buildDir, "../src/app/web/service_worker.js"),
       file("sw.js"), file("view.webmanifest"), file("view.js"), file("view-jspi.js"), file("icon-192.png"), file("view.html")]);
   };
@@ -815,8 +815,8 @@ describe("installed and offline", () => {
   ];
   for (const host of hosts) {
     test(`a host's new build (${host.why}) is the one played on the first reload, whole, and then offline, at ${host.page} and at the start address`, async t => {
-      if (engine() !== "chromium") {
-        t.skip("played offline in Chromium");
+      if (engine() !== "chromium" || browser.engine.build !== browser.engine.builds[0]) {
+        t.skip("played offline in Chromium, on its own build");
         return;
       }
       const dir = mkdtempSync(path.join(tmpdir(), "view-update-"));
