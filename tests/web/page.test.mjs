@@ -805,16 +805,18 @@ describe("installed and offline", () => {
   });
   const sha256 = file => createHash("sha256").update(readFileSync(file)).digest("hex");
 
-  // Each kind of host a game is put on, and the name its page is visited
-  // by: the zip's index.html, or the build tree's view.html. The start
-  // address, where the installed page opens, is the folder either way.
+  // Each kind of host a game is put on, the name its page is visited by
+  // (the zip's index.html, or the build tree's view.html), and how the
+  // player comes back: a reload, or a new visit to the page's address. The
+  // start address, where the installed page opens, is the folder either way.
   const hosts = [
-    { caching: "last-modified", page: "index.html", why: "Last-Modified, no Cache-Control, files 30 days old" },
-    { caching: "etag", page: "view.html", why: "ETag, no Cache-Control" },
-    { caching: "max-age=600", page: "index.html", why: "Cache-Control: max-age=600, with Last-Modified" },
+    { caching: "last-modified", page: "index.html", returns: "visit",
+      why: "Last-Modified, no Cache-Control, files 30 days old" },
+    { caching: "etag", page: "view.html", returns: "reload", why: "ETag, no Cache-Control" },
+    { caching: "max-age=600", page: "index.html", returns: "reload", why: "Cache-Control: max-age=600, with Last-Modified" },
   ];
   for (const host of hosts) {
-    test(`a host's new build (${host.why}) is the one played on the first reload, whole, and then offline, at ${host.page} and at the start address`, async t => {
+    test(`a host's new build (${host.why}) is the one played on the first ${host.returns} after it, whole, and then offline, at ${host.page} and at the start address`, async t => {
       if (engine() !== "chromium" || browser.engine.build !== browser.engine.builds[0]) {
         t.skip("played offline in Chromium, on its own build");
         return;
@@ -825,15 +827,20 @@ describe("installed and offline", () => {
         copyBuild(path.join(dir, "first"), host.page, 30 * 24 * 3600 * 1000);
         nextBuild(path.join(dir, "next"), host.page);
         server = await serve(path.join(dir, "first"), 0, { caching: host.caching });
-        const tab = await browser.engine.open(`${server.url}/${host.page}`);
+        let tab = await browser.engine.open(`${server.url}/${host.page}`);
         await expectScreen(tab, titleScreen());
         await waitForWorker(tab, "the first build's worker never took the page");
         assert.equal(await shownBuild(tab), "page: first, script: first");
 
         server.dir = path.join(dir, "next");
-        await tab.reload();
+        if (host.returns === "reload") {
+          await tab.reload();
+        } else {
+          await tab.close();
+          tab = await browser.engine.open(`${server.url}/${host.page}`);
+        }
         await expectScreen(tab, titleScreen(), "the new build: ");
-        assert.equal(await shownBuild(tab), "page: next, script: next", "the first reload after the host's files changed");
+        assert.equal(await shownBuild(tab), "page: next, script: next", `the first ${host.returns} after the host's files changed`);
         const cacheName = readFileSync(path.join(server.dir, "sw.js"), "utf8").match(/"(view-[0-9a-f]+)"/)[1];
         const deadline = Date.now() + 30000;
         while (JSON.stringify(await tab.evaluate(() => caches.keys())) !== JSON.stringify([cacheName])) {
