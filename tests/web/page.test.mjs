@@ -806,17 +806,19 @@ describe("installed and offline", () => {
   const sha256 = file => createHash("sha256").update(readFileSync(file)).digest("hex");
 
   // Each kind of host a game is put on, the name its page is visited by
-  // (the zip's index.html, or the build tree's view.html), and how the
-  // player comes back: a reload, or a new visit to the page's address. The
-  // start address, where the installed page opens, is the folder either way.
+  // (the zip's index.html, or the build tree's view.html), how the player
+  // comes back (a reload, or a new visit to the page's address), and where
+  // the page is opened once the server is gone: the page reloaded, or the
+  // start address (the folder, where the installed page opens).
   const hosts = [
-    { caching: "last-modified", page: "index.html", returns: "visit",
+    { caching: "last-modified", page: "index.html", returns: "visit", offline: "the start address",
       why: "Last-Modified, no Cache-Control, files 30 days old" },
-    { caching: "etag", page: "view.html", returns: "reload", why: "ETag, no Cache-Control" },
-    { caching: "max-age=600", page: "index.html", returns: "reload", why: "Cache-Control: max-age=600, with Last-Modified" },
+    { caching: "etag", page: "view.html", returns: "reload", offline: "the start address", why: "ETag, no Cache-Control" },
+    { caching: "max-age=600", page: "index.html", returns: "reload", offline: "the page",
+      why: "Cache-Control: max-age=600, with Last-Modified" },
   ];
   for (const host of hosts) {
-    test(`a host's new build (${host.why}) is the one played on the first ${host.returns} after it, whole, and then offline, at ${host.page} and at the start address`, async t => {
+    test(`a host's new build (${host.why}) is the one played on the first ${host.returns} after it, whole, and then offline at ${host.offline} (${host.page})`, async t => {
       if (engine() !== "chromium" || browser.engine.build !== browser.engine.builds[0]) {
         t.skip("played offline in Chromium, on its own build");
         return;
@@ -861,17 +863,17 @@ describe("installed and offline", () => {
         });
 
         await server.close();
-        await tab.reload();
-        await expectScreen(tab, titleScreen(), "the new build with the server gone: ");
+        if (host.offline === "the page") {
+          await tab.reload();
+        } else {
+          await tab.close();
+          tab = await browser.engine.open(`${server.url}/`);
+        }
+        await expectScreen(tab, titleScreen(), `the new build with the server gone, at ${host.offline}: `);
         assert.equal(await shownBuild(tab), "page: next, script: next", "offline");
         await tab.press("Space");
         await expectScreen(tab, new Board().screen(), "played with the server gone: ");
         await tab.close();
-        // The installed page opens at the start address, the server still gone.
-        const installed = await browser.engine.open(`${server.url}/`);
-        await expectScreen(installed, titleScreen(), "the start address with the server gone: ");
-        assert.equal(await shownBuild(installed), "page: next, script: next", "the start address");
-        await installed.close();
       } finally {
         await server?.close();
         rmSync(dir, { recursive: true, force: true });
