@@ -4,7 +4,10 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  appendFileSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync,
+} from "node:fs";
+import { createHash } from "node:crypto";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
@@ -845,8 +848,6 @@ describe("full screen", () => {
 });
 
 describe("installed and offline", () => {
-  const pageFiles = ["view.html", "view.js", "view.wasm", "view-jspi.js", "view-jspi.wasm", "view.webmanifest",
-                     "icon-192.png", "icon-512.png", "sw.js"];
   // The page's service worker active and in control of the page.
   const workerReady = tab => tab.evaluate(async () => {
     const registration = await navigator.serviceWorker.getRegistration();
@@ -877,50 +878,159 @@ describe("installed and offline", () => {
     await tab.close();
   });
 
-  test("keeps its files on the first visit, starts with the server gone, and a new build's visit keeps the new build", async t => {
-    if (engine() !== "chromium") {
-      t.skip("played offline in Chromium");
-      return;
+  // The files of a host's folder, as the build makes them.
+  const pageFiles = ["view.html", "view.js", "view.wasm", "view-jspi.js", "view-jspi.wasm", "view.webmanifest",
+                     "icon-192.png", "icon-512.png", "sw.js"];
+  const tool = name => path.resolve(buildDir, "../tools", name);
+  // The build tree's page copied into `dir` as `page`, its files dated
+  // `age` ms back, as a long-deployed game's are.
+  const copyBuild = (dir, page, age) => {
+    mkdirSync(dir, { recursive: true });
+    for (const name of pageFiles) {
+      const copy = path.join(dir, name === "view.html" ? page : name);
+      copyFileSync(path.join(buildDir, name), copy);
+      utimesSync(copy, new Date(Date.now() - age), new Date(Date.now() - age));
     }
-    const dir = mkdtempSync(path.join(tmpdir(), "view-offline-"));
-    try {
-      for (const name of pageFiles) {
-        copyFileSync(path.join(buildDir, name), path.join(dir, name));
+  };
+  // A host's next build, made from the build tree's as the build makes one:
+  // every file the page runs differs (its title, a mark the page can read in
+  // each build's script, a section in each WebAssembly, its icon), then the
+  // page is given its builds' hashes and its worker is made, by the build's
+  // own tools. The files are dated now.
+  const nextBuild = (dir, page) => {
+    copyBuild(dir, page, 0);
+    const file = name => path.join(dir, name === "view.html" ? page : name);
+    writeFileSync(file("view.html"), readFileSync(file("view.html"), "utf8")
+      .replace("<title>view</title>", '<title>view</title><meta name="view-build" content="next">'));
+    for (const build of ["view", "view-jspi"]) {
+      appendFileSync(file(`${build}.js`), '\n;window.viewTestBuild = "next";\n');
+      // A custom section named "next", empty: the same program.
+      appendFileSync(file(`${build}.wasm`), Buffer.from([0, 5, 4, ..."next"].map(c => typeof c === "string" ? c.charCodeAt(0) : c)));
+    }
+    appendFileSync(file("icon-192.png"), "next");
+    execFileSync("python3", ["-B", tool("finish_page.py"), file("view.html"), file("view.js"), file("view-jspi.js")]);
+    execFileSync("python3", ["-B", tool("make_service_worker.py"), path.resolve(buildDir, "../src/app/web/service_worker.js"),
+      file("sw.js"), file("view.webmanifest"), file("view.js"), file("view-jspi.js"), file("icon-192.png"), file("view.html")]);
+  };
+  // What the page shows of its build: the marks in its page and its script.
+  const shownBuild = tab => tab.evaluate(() =>
+    `page: ${document.querySelector("meta[name=view-build]")?.content ?? "first"}, script: ${window.viewTestBuild ?? "first"}`);
+  // The SHA-256 of each file the page's worker keeps, by its address.
+  const keptFiles = tab => tab.evaluate(async () => {
+    const kept = {};
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      for (const request of await cache.keys()) {
+        const bytes = await (await cache.match(request)).arrayBuffer();
+        kept[new URL(request.url).pathname + new URL(request.url).search] =
+          [...new Uint8Array(await crypto.subtle.digest("SHA-256", bytes))].map(b => b.toString(16).padStart(2, "0")).join("");
       }
-      let server = await serve(dir);
-      const port = Number(new URL(server.url).port);
-      const tab = await browser.engine.open(`${server.url}/view.html`);
-      await expectScreen(tab, titleScreen());
-      await waitForWorker(tab, "the service worker never took the page");
-      await server.close();
-      await tab.reload();
-      await expectScreen(tab, titleScreen(), "reloaded with the server gone: ");
-      await tab.press("Space");
-      await expectScreen(tab, new Board().screen(), "played with the server gone: ");
+    }
+    return kept;
+  });
+  const sha256 = file => createHash("sha256").update(readFileSync(file)).digest("hex");
 
-      // A new build: another page, and the worker made for it.
-      const html = readFileSync(path.join(dir, "view.html"), "utf8").replace("<title>view</title>", "<title>view</title><!-- the next build -->");
-      writeFileSync(path.join(dir, "view.html"), html);
-      execFileSync("python3", [path.resolve(buildDir, "../tools/make_service_worker.py"),
-        path.resolve(buildDir, "../src/app/web/service_worker.js"), path.join(dir, "sw.js"),
-        ...pageFiles.filter(n => n !== "sw.js" && n !== "view.html").concat("view.html").map(n => path.join(dir, n))]);
-      const cacheName = readFileSync(path.join(dir, "sw.js"), "utf8").match(/"(view-[0-9a-f]+)"/)[1];
-      server = await serve(dir, port);
-      await tab.reload();
-      await expectScreen(tab, titleScreen(), "the new build: ");
-      const deadline = Date.now() + 30000;
-      while (JSON.stringify(await tab.evaluate(() => caches.keys())) !== JSON.stringify([cacheName])) {
-        assert.ok(Date.now() < deadline, `the new build's cache ${cacheName} never replaced the last: ${await tab.evaluate(() => caches.keys())}`);
-        await new Promise(resolve => setTimeout(resolve, 50));
+  // Each kind of host a game is put on, the name its page is visited by
+  // (the zip's index.html, or the build tree's view.html), how the player
+  // comes back (a reload, or a new visit to the page's address), and where
+  // the page is opened once the server is gone: the page reloaded, or the
+  // start address (the folder, where the installed page opens).
+  const hosts = [
+    { caching: "last-modified", page: "index.html", returns: "visit", offline: "the start address",
+      why: "Last-Modified, no Cache-Control, files 30 days old" },
+    { caching: "etag", page: "view.html", returns: "reload", offline: "the start address", why: "ETag, no Cache-Control" },
+    { caching: "max-age=600", page: "index.html", returns: "reload", offline: "the page",
+      why: "Cache-Control: max-age=600, with Last-Modified" },
+  ];
+  for (const host of hosts) {
+    test(`a host's new build (${host.why}) is the one played on the first ${host.returns} after it, whole, and then offline at ${host.offline} (${host.page})`, async t => {
+      if (engine() !== "chromium" || browser.engine.build !== browser.engine.builds[0]) {
+        t.skip("played offline in Chromium, on its own build");
+        return;
       }
-      await waitForWorker(tab, "the new build's worker never took the page");
-      await server.close();
-      await tab.reload();
-      await expectScreen(tab, titleScreen(), "the new build with the server gone: ");
-      assert.ok(await tab.evaluate(() => document.documentElement.outerHTML.includes("the next build")), "the last build's page kept");
+      const dir = mkdtempSync(path.join(tmpdir(), "view-update-"));
+      let server;
+      try {
+        copyBuild(path.join(dir, "first"), host.page, 30 * 24 * 3600 * 1000);
+        nextBuild(path.join(dir, "next"), host.page);
+        server = await serve(path.join(dir, "first"), 0, { caching: host.caching });
+        let tab = await browser.engine.open(`${server.url}/${host.page}`);
+        await expectScreen(tab, titleScreen());
+        await waitForWorker(tab, "the first build's worker never took the page");
+        assert.equal(await shownBuild(tab), "page: first, script: first");
+
+        server.dir = path.join(dir, "next");
+        if (host.returns === "reload") {
+          await tab.reload();
+        } else {
+          await tab.close();
+          tab = await browser.engine.open(`${server.url}/${host.page}`);
+        }
+        await expectScreen(tab, titleScreen(), "the new build: ");
+        assert.equal(await shownBuild(tab), "page: next, script: next", `the first ${host.returns} after the host's files changed`);
+        const cacheName = readFileSync(path.join(server.dir, "sw.js"), "utf8").match(/"(view-[0-9a-f]+)"/)[1];
+        const deadline = Date.now() + 30000;
+        while (JSON.stringify(await tab.evaluate(() => caches.keys())) !== JSON.stringify([cacheName])) {
+          assert.ok(Date.now() < deadline, `the new build's cache ${cacheName} never replaced the last: ${await tab.evaluate(() => caches.keys())}`);
+          await new Promise(resolve => setTimeout(resolve, 50));
+        }
+        await waitForWorker(tab, "the new build's worker never took the page");
+        // What it keeps is the new build's, every byte: the page under both
+        // addresses, its icon, and the build the page runs, by its hash.
+        const { build } = await record(tab);
+        const script = build === "jspi" ? "view-jspi" : "view";
+        const hash = readFileSync(path.join(server.dir, host.page), "utf8")
+          .match(build === "jspi" ? / data-jspi-hash="([0-9a-f]+)"/ : / data-hash="([0-9a-f]+)"/)[1];
+        const next = name => sha256(path.join(server.dir, name));
+        assert.deepEqual(await keptFiles(tab), {
+          [`/${host.page}`]: next(host.page), "/": next(host.page), "/icon-192.png": next("icon-192.png"),
+          [`/${script}.js?v=${hash}`]: next(`${script}.js`), [`/${script}.wasm?v=${hash}`]: next(`${script}.wasm`),
+        });
+
+        await server.close();
+        if (host.offline === "the page") {
+          await tab.reload();
+        } else {
+          await tab.close();
+          tab = await browser.engine.open(`${server.url}/`);
+        }
+        await expectScreen(tab, titleScreen(), `the new build with the server gone, at ${host.offline}: `);
+        assert.equal(await shownBuild(tab), "page: next, script: next", "offline");
+        await tab.press("Space");
+        await expectScreen(tab, new Board().screen(), "played with the server gone: ");
+        await tab.close();
+      } finally {
+        await server?.close();
+        rmSync(dir, { recursive: true, force: true });
+      }
+    });
+  }
+
+  // What a first visit costs: everything the server sends, the worker's
+  // fetches with the page's, from a host that gzips and dates its files.
+  test("a first visit fetches the engine's build alone, once, within 330 KB gzipped, the worker's fetches included", async t => {
+    const host = await serve(buildDir, 0, { caching: "last-modified", gzip: true });
+    try {
+      const tab = await browser.engine.open(`${host.url}/view.html`);
+      await expectScreen(tab, titleScreen());
+      const { build } = await record(tab);
+      // Once the worker has taken the page, it has kept all it keeps.
+      if (await tab.evaluate(() => "serviceWorker" in navigator)) {
+        await waitForWorker(tab, "the service worker never took the page");
+      } else {
+        t.diagnostic(`${engine()} has no service workers here`);
+      }
       await tab.close();
+      const total = host.sent.reduce((sum, { bytes }) => sum + bytes, 0);
+      t.diagnostic(`${engine()}, ${build} build: ${total} B sent: ` +
+        host.sent.map(({ name, status, bytes }) => `${name} ${status} ${bytes}`).join(", "));
+      const programs = host.sent.map(({ name }) => new URL(name, host.url).pathname.slice(1))
+        .filter(name => /\.(js|wasm)$/.test(name) && name !== "sw.js").sort();
+      const script = build === "jspi" ? "view-jspi" : "view";
+      assert.deepEqual(programs, [`${script}.js`, `${script}.wasm`], "the build's files, each once");
+      assert.ok(total <= 330000, `${total} B sent, more than 330 KB`);
     } finally {
-      rmSync(dir, { recursive: true, force: true });
+      await host.close();
     }
   });
 
@@ -954,7 +1064,7 @@ describe("the download and game hosts", () => {
       try {
         const tab = await browser.engine.open(`${host.url}/view.html`);
         assert.equal(await waitForEnd(tab), "abort");
-        assert.match(await statusLine(tab), new RegExp(`^view has stopped: \\S*/${missing.replace(".", "\\.")} did not load`));
+        assert.match(await statusLine(tab), new RegExp(`^view has stopped: \\S*/${missing.replace(".", "\\.")}\\?v=[0-9a-f]{16} did not load`));
         await tab.close();
       } finally {
         await host.close();
