@@ -1,8 +1,10 @@
-// The Wayland scaling hint the Linux platform file leaves for SDL before
-// SDL_Init: sdl2-compat sets its own default inside SDL_Init, at a normal
-// priority, which must not replace the program's "0"; a user's
-// SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY, which SDL reads itself, is left to
-// decide.
+// The Linux platform file on screens that scale. The Wayland scaling hint it
+// leaves for SDL before SDL_Init: sdl2-compat sets its own default inside
+// SDL_Init, at a normal priority, which must not replace the program's "0";
+// a user's SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY, which SDL reads itself, is
+// left to decide. And the window's scale it reads from SDL on X11, for
+// every SDL and display this machine need not have (the fault seam gives
+// the driver, SDL's version and the display's DPI).
 #include <SDL.h>
 #include <stdlib.h>
 
@@ -11,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "faults.h"
 #include "view/platform.h"
 
 namespace {
@@ -64,6 +67,47 @@ TEST_F(HighDpiHint, IsZeroWhateverIsSetLaterUnlessTheUserSetTheVariable) {
         }
         EXPECT_EQ(leftAfterADefault(), c.left);
     }
+}
+
+// X11 under sdl2-compat (2.x.50 and up) takes the desktop's scale from
+// Xft.dpi, which SDL 3 reports as the display's DPI: the window is the whole
+// scale at or below it, at most 16. SDL 2's own library reports the
+// monitor's physical density instead (a dense laptop screen at 100 % says
+// 192), which is no scale at all, and so does any other driver.
+TEST(WindowScale, IsTheDesktopsWholeScaleOnlyWhereSdl3TellsIt) {
+    const struct {
+        const char* driver;
+        SDL_version version;
+        float dpi;  // negative: SDL cannot tell
+        int scale;
+    } rows[] = {
+        {"x11", {2, 32, 56}, 96, 1},    {"x11", {2, 32, 56}, 144, 1},
+        {"x11", {2, 32, 56}, 192, 2},   {"x11", {2, 32, 56}, 288, 3},
+        {"x11", {2, 30, 50}, 191.9f, 1}, {"x11", {2, 32, 56}, 1536, 16},
+        {"x11", {2, 32, 56}, 96 * 40, 16}, {"x11", {2, 32, 56}, 72, 1},
+        {"x11", {2, 32, 56}, -1, 1},
+        // SDL 2's own library, as Debian 12 (2.26.5) and 13 (2.32.x) have it,
+        // on a dense screen.
+        {"x11", {2, 26, 5}, 192, 1},    {"x11", {2, 32, 10}, 192, 1},
+        {"x11", {2, 32, 49}, 288, 1},
+        {"wayland", {2, 32, 56}, 192, 1}, {"KMSDRM", {2, 32, 56}, 192, 1},
+    };
+    // The seam names the driver once SDL has one.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.driver << ", SDL " << int{row.version.major} << "."
+                                        << int{row.version.minor} << "."
+                                        << int{row.version.patch} << ", " << row.dpi << " DPI");
+        test::resetFaults();
+        test::faults.videoDriver = row.driver;
+        test::faults.sdlVersion = row.version;
+        test::faults.displayDpi = row.dpi;
+        EXPECT_EQ(view::windowScale(), row.scale);
+    }
+    test::resetFaults();
+    SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }
 
 }  // namespace
