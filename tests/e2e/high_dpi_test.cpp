@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -179,6 +181,48 @@ TEST_P(XftDpiScale, MakesTheWindowAWholeMultipleOfTheGamesSize) {
 
 INSTANTIATE_TEST_SUITE_P(Window, XftDpiScale, testing::Values(96, 144, 192, 288),
                          [](const auto& info) { return strf("Dpi%d", info.param); });
+
+// A dense screen (a laptop's panel of 192 dots per inch) on a desktop at
+// 100 %: Xft.dpi 96, or no Xft.dpi at all, as a bare window manager leaves
+// it. SDL 2's own library reports the panel's density as the display's DPI
+// (where Xft.dpi is unset), which says how small its pixels are, not how
+// large the desktop draws; SDL 3 reports Xft.dpi's scale. On either the
+// window is the game's size. The rows run on an X server of their own whose
+// screen is that dense (x11/session --dpi 192, tests/e2e/CMakeLists.txt).
+// That server has no RandR, whose one output on Xvfb tells no size in
+// millimetres (a real panel's does), so that SDL 2 reads the screen's; Xlib
+// says so on standard error when SDL 2 asks for RandR, and that line alone
+// may be there.
+class DenseScreen : public testing::TestWithParam<int> {};
+
+TEST_P(DenseScreen, KeepsTheGamesSizeAt100Percent) {
+    std::unique_ptr<WindowDriver> driver = connectWindowDriver();
+    if (driver->screenDpi() < 192) {
+        GTEST_SKIP() << "the screen is " << driver->screenDpi()
+                     << " DPI: these rows run on a server of 192 (x11/session --dpi 192)";
+    }
+    std::optional<DesktopDpi> desktop;
+    if (GetParam() > 0) {
+        desktop.emplace(GetParam());
+        ASSERT_TRUE(desktop->ok()) << "Xft.dpi could not be set";
+    }
+    ViewProcess view;
+    ASSERT_TRUE(sized(view, kGame)) << "on a screen of " << driver->screenDpi() << " DPI";
+    EXPECT_TRUE(showsAtScale(view, titleScreen(), 1));
+    view.press("Escape");
+    const std::optional<Ending> ending = view.waitForExit(patient(10s));
+    ASSERT_TRUE(ending) << "still running (killed)";
+    EXPECT_TRUE(ending->exited);
+    EXPECT_EQ(ending->code, 0);
+    EXPECT_EQ(ending->out, "");
+    const std::string xlib = "Xlib:  extension \"RANDR\" missing on display \"" +
+                             std::string(std::getenv("DISPLAY")) + "\".\n";
+    EXPECT_TRUE(ending->err.empty() || ending->err == xlib) << ending->err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, DenseScreen, testing::Values(0, 96), [](const auto& info) {
+    return info.param > 0 ? strf("XftDpi%d", info.param) : std::string("XftDpiUnset");
+});
 
 }  // namespace
 }  // namespace e2e
