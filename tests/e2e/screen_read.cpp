@@ -178,15 +178,9 @@ private:
     void expectBorder(int x, int y) {
         if (fractional_ > 0) {
             // Read as a cell's texels are: from its exact place or a quarter
-            // or half pixel off. A border pixel that reaches past the canvas's
-            // last whole output pixel (or past the window) falls on the half
-            // pixel that whole pixels cannot hold, and may not be drawn.
-            const double right = std::min<double>(shot_.width, std::floor(width_ * fractional_));
-            const double bottom =
-                std::min<double>(shot_.height, std::floor(height_ * fractional_));
-            if ((x + 1) * fractional_ > right + 1e-9 || (y + 1) * fractional_ > bottom + 1e-9) {
-                return;
-            }
+            // or half pixel off. Every one is there, the last row and column
+            // too: a canvas whose size at the scale is fractional (192.5
+            // pixels wide at 125 %) must still be drawn whole.
             for (const double dx : kOffsets) {
                 for (const double dy : kOffsets) {
                     const int px = static_cast<int>((x + 0.5) * fractional_ + dx);

@@ -32,9 +32,9 @@ ScreenRead readScreen(const Capture& capture, int columns, int rows);
 // output pixels wide there, so each glyph's texels are read at their
 // centres, the glyph allowed to lie up to half a pixel off its exact place.
 // Every pixel must still be one of the canvas's own colours: a picture
-// smoothed on the way (by the program or the compositor) fails. The border's
-// outermost pixels may be missing where they fall on the last half pixel of
-// a fractional size (192.5 pixels at 125 %), which a window cannot show.
+// smoothed on the way (by the program or the compositor) fails, and so does
+// a border pixel that is not there, where the canvas's size at the scale is
+// fractional (192.5 pixels wide at 125 %) too.
 ScreenRead readScreen(const Capture& capture, int columns, int rows, double scale);
 
 }  // namespace e2e
