@@ -65,8 +65,11 @@ testing::AssertionResult showsAtScale(const ViewProcess& view, const ScreenText&
             last = canvas > 0 ? readScreen(shot, columns, rows, canvas)
                               : readScreen(shot, columns, rows);
             if (last.faults.empty() && last.text == expected) {
-                if (std::abs(shot.width - width * scale) > 1 ||
-                    std::abs(shot.height - height * scale) > 1) {
+                // A fractional size rounded either way, or a pixel or two
+                // larger on a side where that lets the canvas show whole.
+                const double wider = shot.width - width * scale;
+                const double taller = shot.height - height * scale;
+                if (wider < -1 || wider > 2 || taller < -1 || taller > 2) {
                     return testing::AssertionFailure()
                            << strf("the %gx%g canvas at scale %g is shown %dx%d", width, height,
                                    scale, shot.width, shot.height);

@@ -150,6 +150,10 @@ int windowScale() {
     return scale < kLargest ? static_cast<int>(scale) : kLargest;
 }
 
+// Each of SDL's units is a whole number of pixels here, or the scale is the
+// compositor's to apply (Wayland): the size stays.
+void fitWindowSize(SDL_Window*, int*, int*) {}
+
 // SDL_Init installs handlers for SIGINT and SIGTERM that post SDL_QUIT, and
 // SDL_Quit removes them.
 void startQuitRequests() {}
