@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <memory>
@@ -64,14 +65,32 @@ testing::AssertionResult sized(const ViewProcess& view, std::pair<int, int> want
     return testing::AssertionSuccess();
 }
 
-// Waits until the window has the game's size in the compositor's units, then
-// puts it where a capture at the output's pixels sees it unresampled: a
-// floating window is centred, which at a fractional scale may put its corner
-// between two output pixels, where the compositor resamples it; (100, 100)
-// is on a pixel at every scale here.
-testing::AssertionResult placed(ViewProcess& view) {
-    if (testing::AssertionResult result = sized(view, kGame); !result) {
-        return result << " in the compositor's units";
+// Waits until the window has the game's size in the compositor's units (at
+// a fractional scale, or up to kMostFittedUnits more on a side, a whole
+// number of the output's pixels, where the program fits it so that the
+// canvas shows whole), then puts it where a capture at the output's pixels
+// sees it unresampled: a floating window is centred, which at a fractional
+// scale may put its corner between two output pixels, where the compositor
+// resamples it; (100, 100) is on a pixel at every scale here.
+testing::AssertionResult placed(ViewProcess& view, double scale) {
+    const auto fitted = [&](std::pair<int, int> size) {
+        const auto fits = [&](int units, int game) {
+            const double pixels = units * scale;
+            return units >= game && units <= game + kMostFittedUnits &&
+                   pixels == std::floor(pixels);
+        };
+        return scale != std::floor(scale) && fits(size.first, kGame.first) &&
+               fits(size.second, kGame.second);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + patient(5s);
+    while (view.size() != kGame && !fitted(view.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (view.size() != kGame && !fitted(view.size())) {
+        return testing::AssertionFailure()
+               << strf("the window is %dx%d in the compositor's units, not %dx%d",
+                       view.size().first, view.size().second, kGame.first, kGame.second);
     }
     if (!view.moveTo(100, 100)) {
         return testing::AssertionFailure() << "the window could not be moved";
@@ -97,7 +116,7 @@ TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
     ScaledOutput output(scale);
     ASSERT_TRUE(output.ok()) << "the output's scale could not be set";
     ViewProcess view;
-    ASSERT_TRUE(placed(view));
+    ASSERT_TRUE(placed(view, scale));
     EXPECT_TRUE(showsAtScale(view, titleScreen(), scale));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
@@ -119,11 +138,11 @@ TEST(Window, FollowsAChangeOfTheOutputsScaleWhileRunning) {
     ScaledOutput output(1);
     ASSERT_TRUE(output.ok()) << "the output's scale could not be set";
     ViewProcess view;
-    ASSERT_TRUE(placed(view));
+    ASSERT_TRUE(placed(view, 1));
     ASSERT_TRUE(showsAtScale(view, titleScreen(), 1));
     for (const double scale : {2.0, 1.5, 1.0}) {
         ASSERT_TRUE(output.set(scale)) << "the output's scale could not be set";
-        ASSERT_TRUE(placed(view)) << "at scale " << scale;
+        ASSERT_TRUE(placed(view, scale)) << "at scale " << scale;
         EXPECT_TRUE(showsAtScale(view, titleScreen(), scale)) << "after the change to " << scale;
     }
     view.press("Escape");

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "logical_size.h"
 #include "view/platform.h"
 
 namespace view {
@@ -150,9 +151,69 @@ int windowScale() {
     return scale < kLargest ? static_cast<int>(scale) : kLargest;
 }
 
-// Each of SDL's units is a whole number of pixels here, or the scale is the
-// compositor's to apply (Wayland): the size stays.
-void fitWindowSize(SDL_Window*, int*, int*) {}
+void fitWindowSize(SDL_Window* window, int* width, int* height) {
+    // X11 sizes windows in the screen's pixels. A Wayland output at 125 %
+    // makes each of the compositor's units 1.25 pixels (the fractional
+    // scale protocol tells it in 120ths), and shows a window of 154 x 162
+    // units on 192.5 x 202.5 of its pixels, its last half pixel not at all.
+    // SDL 2's own library gives that window a buffer of 193 x 203, which it
+    // knows once the window is shown (so not at start-up, before the window
+    // is made), and fits the canvas to it by SDL 2's rule, cutting the last
+    // column as well: both its border's last row and column were lost.
+    // SDL 3 (sdl2-compat, 2.x.50 and up) fits the canvas to its buffer
+    // exactly and shows it whole; its window keeps its size.
+    constexpr int kLargestFitted = 1 << 20;
+    constexpr int kMostGrowth = 16;
+    constexpr int kParts = 120;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (window == nullptr || driver == nullptr || std::strcmp(driver, "wayland") != 0 ||
+        *width <= 0 || *height <= 0 || *width > kLargestFitted || *height > kLargestFitted) {
+        return;
+    }
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    int units[2] = {0, 0};
+    int pixels[2] = {0, 0};
+    SDL_GetWindowSize(window, &units[0], &units[1]);
+    SDL_GL_GetDrawableSize(window, &pixels[0], &pixels[1]);
+    if (version.patch >= 50 || units[0] <= 0 || units[1] <= 0) {
+        return;
+    }
+    // The scale in 120ths whose buffer, rounded as SDL 2 rounds it (half
+    // away from zero), is the one the window has.
+    int parts = 0;
+    for (int candidate = kParts; candidate <= kParts * 16 && parts == 0; ++candidate) {
+        bool fits = true;
+        for (int side = 0; side < 2; ++side) {
+            const long scaled = static_cast<long>(units[side]) * candidate;
+            fits = fits && (scaled * 2 + kParts) / (2 * kParts) == pixels[side];
+        }
+        parts = fits ? candidate : 0;
+    }
+    if (parts == 0 || parts % kParts == 0) {
+        return;
+    }
+    // The fewest units more, on either side, for a window of a whole number
+    // of pixels (so that all of its buffer shows) in which SDL 2's rule
+    // draws the whole canvas.
+    for (int growth = 0; growth <= 2 * kMostGrowth; ++growth) {
+        for (int wider = 0; wider <= growth; ++wider) {
+            const int w = *width + wider;
+            const int h = *height + growth - wider;
+            if (wider > kMostGrowth || growth - wider > kMostGrowth ||
+                static_cast<long>(w) * parts % kParts != 0 ||
+                static_cast<long>(h) * parts % kParts != 0) {
+                continue;
+            }
+            if (presentsWhole(*width, *height, static_cast<int>(static_cast<long>(w) * parts / kParts),
+                              static_cast<int>(static_cast<long>(h) * parts / kParts))) {
+                *width = w;
+                *height = h;
+                return;
+            }
+        }
+    }
+}
 
 // SDL_Init installs handlers for SIGINT and SIGTERM that post SDL_QUIT, and
 // SDL_Quit removes them.

@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "view/platform.h"
+#include "logical_size.h"
 #include "windows_console.h"
 
 namespace view {
@@ -47,39 +48,6 @@ int windowScale() {
     return 1;
 }
 
-namespace {
-// Whether SDL 2's logical-size presentation of a canvas of lw x lh pixels in
-// an output of pw x ph draws every pixel of the canvas, its border's last row
-// and column included. SDL scales the canvas by the tighter of the two
-// ratios, and on the other side gives it a viewport of the canvas's size at
-// that scale rounded down, without making the scale fit the viewport: a
-// last pixel that falls on that lost fraction of a pixel, with no output
-// pixel's centre left inside it, is not drawn (193 x 203 at 1.2531: the
-// canvas needs 192.98 pixels across and gets 192).
-bool presentsWhole(int lw, int lh, int pw, int ph) {
-    const float wanted = static_cast<float>(lw) / static_cast<float>(lh);
-    const float real = static_cast<float>(pw) / static_cast<float>(ph);
-    float scale = 0;
-    int viewportWidth = pw;
-    int viewportHeight = ph;
-    if (std::fabs(wanted - real) < 0.0001f) {
-        scale = static_cast<float>(pw) / static_cast<float>(lw);
-    } else if (wanted > real) {
-        scale = static_cast<float>(pw) / static_cast<float>(lw);
-        viewportHeight = static_cast<int>(std::floor(lh * scale));
-    } else {
-        scale = static_cast<float>(ph) / static_cast<float>(lh);
-        viewportWidth = static_cast<int>(std::floor(lw * scale));
-    }
-    // The first output pixel whose centre lies in the canvas's last pixel
-    // along a side: inside that pixel, and inside the viewport.
-    const auto lastShows = [scale](int length, int viewport) {
-        const double first = std::ceil((length - 1) * static_cast<double>(scale) - 0.5);
-        return first + 0.5 < length * static_cast<double>(scale) && first < viewport;
-    };
-    return lastShows(lw, viewportWidth) && lastShows(lh, viewportHeight);
-}
-}  // namespace
 
 void fitWindowSize(SDL_Window* window, int* width, int* height) {
     // SDL makes a window of w units MulDiv(w, dpi, 96) pixels wide, at the
