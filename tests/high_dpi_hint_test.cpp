@@ -2,9 +2,10 @@
 // leaves for SDL before SDL_Init: sdl2-compat sets its own default inside
 // SDL_Init, at a normal priority, which must not replace the program's "0";
 // a user's SDL_VIDEO_WAYLAND_SCALE_TO_DISPLAY, which SDL reads itself, is
-// left to decide. And the window's scale it reads from SDL on X11, for
-// every SDL and display this machine need not have (the fault seam gives
-// the driver, SDL's version and the display's DPI).
+// left to decide. And the window's scale it reads from SDL on X11, and the
+// window's fit to a fractional Wayland scale, for every SDL and display this
+// machine need not have (the fault seam gives the driver, SDL's version, the
+// display's DPI and the window's size in units and pixels).
 #include <SDL.h>
 #include <stdlib.h>
 
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "faults.h"
+#include "logical_size.h"
 #include "view/platform.h"
 
 namespace {
@@ -106,6 +108,71 @@ TEST(WindowScale, IsTheDesktopsWholeScaleOnlyWhereSdl3TellsIt) {
         EXPECT_EQ(view::windowScale(), row.scale);
     }
     test::resetFaults();
+    SDL_Quit();
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+}
+
+// What SDL 2's logical-size presentation draws whole: the canvas scaled by
+// the tighter ratio, the other side's viewport rounded down.
+TEST(LogicalSize, SdlTwoDrawsTheWholeCanvasOnlyWhereItsLastPixelsKeepAPixelCentre) {
+    const struct {
+        int pw, ph;
+        bool whole;
+    } rows[] = {
+        {154, 162, true},  {308, 324, true},  {231, 243, true},
+        {193, 203, false},  // 192.98 across, a viewport of 192: the last column lost
+        {193, 204, true},  {195, 205, false}, {195, 210, true},
+        {200, 210, true},  {270, 284, true},  {0, 162, false},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(view::presentsWhole(154, 162, row.pw, row.ph), row.whole)
+            << "154x162 in " << row.pw << "x" << row.ph;
+    }
+}
+
+// On Wayland under SDL 2's own library the window is grown to a whole number
+// of the output's pixels in which SDL 2 draws the canvas whole, at the scale
+// the window's buffer tells; elsewhere it keeps the size asked for.
+TEST(WindowFit, OnlySdlTwosWaylandWindowGrowsAtAFractionalScale) {
+    const struct {
+        const char* driver;
+        SDL_version version;
+        std::pair<int, int> units, pixels;  // the window's now
+        std::pair<int, int> fitted;         // for a 154 x 162 canvas
+    } rows[] = {
+        {"wayland", {2, 32, 10}, {154, 162}, {193, 203}, {156, 168}},
+        {"wayland", {2, 32, 10}, {170, 114}, {213, 143}, {156, 168}},  // the start grid
+        {"wayland", {2, 32, 10}, {154, 162}, {231, 243}, {154, 162}},  // 150 %
+        {"wayland", {2, 32, 10}, {154, 162}, {308, 324}, {154, 162}},
+        {"wayland", {2, 32, 10}, {154, 162}, {154, 162}, {154, 162}},
+        {"wayland", {2, 32, 56}, {154, 162}, {193, 203}, {154, 162}},  // SDL 3
+        {"x11", {2, 32, 10}, {154, 162}, {193, 203}, {154, 162}},
+    };
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("view", 0, 0, 154, 162, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.driver << ", SDL 2." << int{row.version.minor} << "."
+                                        << int{row.version.patch} << ", " << row.units.first
+                                        << "x" << row.units.second << " units, "
+                                        << row.pixels.first << "x" << row.pixels.second
+                                        << " pixels");
+        test::resetFaults();
+        test::faults.videoDriver = row.driver;
+        test::faults.sdlVersion = row.version;
+        test::faults.windowUnits = row.units;
+        test::faults.windowPixels = row.pixels;
+        std::pair<int, int> size{154, 162};
+        view::fitWindowSize(window, &size.first, &size.second);
+        EXPECT_EQ(size, row.fitted);
+        // Before the window exists nothing tells the scale.
+        size = {154, 162};
+        view::fitWindowSize(nullptr, &size.first, &size.second);
+        EXPECT_EQ(size, (std::pair{154, 162}));
+    }
+    test::resetFaults();
+    SDL_DestroyWindow(window);
     SDL_Quit();
     SDL_ResetHint(SDL_HINT_VIDEODRIVER);
 }

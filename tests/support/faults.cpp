@@ -126,6 +126,8 @@ int __real_SDL_PollEvent(SDL_Event*);
 const char* __real_SDL_GetCurrentVideoDriver(void);
 void __real_SDL_GetVersion(SDL_version*);
 int __real_SDL_GetDisplayDPI(int, float*, float*, float*);
+void __real_SDL_GetWindowSize(SDL_Window*, int*, int*);
+void __real_SDL_GL_GetDrawableSize(SDL_Window*, int*, int*);
 void* __real_viewSystemAllocate(std::size_t, std::size_t);
 void* __real_viewSystemResize(void*, std::size_t, std::size_t, std::size_t);
 void __real_viewSystemRelease(void*);
@@ -376,6 +378,24 @@ int __wrap_SDL_GetDisplayDPI(int display, float* diagonal, float* horizontal, fl
         }
     }
     return 0;
+}
+
+void __wrap_SDL_GetWindowSize(SDL_Window* window, int* width, int* height) {
+    if (!faults.windowUnits) {
+        __real_SDL_GetWindowSize(window, width, height);
+        return;
+    }
+    *width = faults.windowUnits->first;
+    *height = faults.windowUnits->second;
+}
+
+void __wrap_SDL_GL_GetDrawableSize(SDL_Window* window, int* width, int* height) {
+    if (!faults.windowPixels) {
+        __real_SDL_GL_GetDrawableSize(window, width, height);
+        return;
+    }
+    *width = faults.windowPixels->first;
+    *height = faults.windowPixels->second;
 }
 
 int wrapWindowScale() __asm__("__wrap__ZN4view11windowScaleEv");

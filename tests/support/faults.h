@@ -44,6 +44,10 @@ struct Faults {
     // the call; unset: SDL's own.
     std::optional<SDL_version> sdlVersion;
     std::optional<float> displayDpi;
+    // The size SDL_GetWindowSize and SDL_GL_GetDrawableSize report for every
+    // window, in SDL's units and in the buffer's pixels; unset: SDL's own.
+    std::optional<std::pair<int, int>> windowUnits;
+    std::optional<std::pair<int, int>> windowPixels;
     // What SDL_ShowSimpleMessageBox returns; the box is never shown unless
     // showRealMessageBox is set.
     int messageBoxResult = 0;

@@ -10,7 +10,8 @@ set(VIEW_WRAPPED
   SDL_CreateTextureFromSurface SDL_QueryTexture SDL_FreeSurface SDL_DestroyTexture
   SDL_DestroyRenderer SDL_DestroyWindow SDL_Quit SDL_SetWindowSize SDL_ShowSimpleMessageBox
   SDL_SetRenderDrawColor SDL_RenderClear SDL_RenderCopy SDL_RenderDrawRect SDL_RenderPresent
-  SDL_PollEvent SDL_GetCurrentVideoDriver SDL_GetVersion SDL_GetDisplayDPI viewSystemAllocate viewSystemResize viewSystemRelease write
+  SDL_PollEvent SDL_GetCurrentVideoDriver SDL_GetVersion SDL_GetDisplayDPI
+  SDL_GetWindowSize SDL_GL_GetDrawableSize viewSystemAllocate viewSystemResize viewSystemRelease write
   _Z9lua_closeP9lua_State)
 # The platform's heap under viewSystem*: C++ functions, wrapped by their
 # mangled names, where std::size_t is "y" (unsigned long long) on 64-bit
