@@ -130,22 +130,24 @@ TEST(LogicalSize, SdlTwoDrawsTheWholeCanvasOnlyWhereItsLastPixelsKeepAPixelCentr
     }
 }
 
-// On Wayland under SDL 2's own library the window is grown to a whole number
-// of the output's pixels in which SDL 2 draws the canvas whole, at the scale
-// the window's buffer tells; elsewhere it keeps the size asked for.
-TEST(WindowFit, OnlySdlTwosWaylandWindowGrowsAtAFractionalScale) {
+// On Wayland, under either SDL, the window is grown to a whole number of the
+// output's pixels in which SDL 2 draws the canvas whole, at the scale the
+// window's buffer tells; elsewhere it keeps the size asked for.
+TEST(WindowFit, OnlyAWaylandWindowGrowsAtAFractionalScale) {
     const struct {
         const char* driver;
         SDL_version version;
         std::pair<int, int> units, pixels;  // the window's now
         std::pair<int, int> fitted;         // for a 154 x 162 canvas
     } rows[] = {
+        // (The version makes no difference: both SDLs leave the last row of
+        // the buffer of a fractional size unshown.)
         {"wayland", {2, 32, 10}, {154, 162}, {193, 203}, {156, 168}},
         {"wayland", {2, 32, 10}, {170, 114}, {213, 143}, {156, 168}},  // the start grid
         {"wayland", {2, 32, 10}, {154, 162}, {231, 243}, {154, 162}},  // 150 %
         {"wayland", {2, 32, 10}, {154, 162}, {308, 324}, {154, 162}},
         {"wayland", {2, 32, 10}, {154, 162}, {154, 162}, {154, 162}},
-        {"wayland", {2, 32, 56}, {154, 162}, {193, 203}, {154, 162}},  // SDL 3
+        {"wayland", {2, 32, 56}, {154, 162}, {193, 203}, {156, 168}},  // SDL 3
         {"x11", {2, 32, 10}, {154, 162}, {193, 203}, {154, 162}},
     };
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");

@@ -156,12 +156,13 @@ void fitWindowSize(SDL_Window* window, int* width, int* height) {
     // makes each of the compositor's units 1.25 pixels (the fractional
     // scale protocol tells it in 120ths), and shows a window of 154 x 162
     // units on 192.5 x 202.5 of its pixels, its last half pixel not at all.
-    // SDL 2's own library gives that window a buffer of 193 x 203, which it
-    // knows once the window is shown (so not at start-up, before the window
-    // is made), and fits the canvas to it by SDL 2's rule, cutting the last
-    // column as well: both its border's last row and column were lost.
-    // SDL 3 (sdl2-compat, 2.x.50 and up) fits the canvas to its buffer
-    // exactly and shows it whole; its window keeps its size.
+    // SDL gives that window a buffer of 193 x 203, which it knows once the
+    // window is shown (so not at start-up, before the window is made): its
+    // last row is not shown, nor the canvas's bottom border in it, and SDL
+    // 2's own library, fitting the canvas to the buffer by its rule, cuts
+    // the last column as well. A window of a whole number of pixels shows
+    // all of its buffer; SDL 3 (sdl2-compat) fits the canvas to it exactly,
+    // and SDL 2's rule is the stricter of the two.
     constexpr int kLargestFitted = 1 << 20;
     constexpr int kMostGrowth = 16;
     constexpr int kParts = 120;
@@ -170,13 +171,11 @@ void fitWindowSize(SDL_Window* window, int* width, int* height) {
         *width <= 0 || *height <= 0 || *width > kLargestFitted || *height > kLargestFitted) {
         return;
     }
-    SDL_version version{};
-    SDL_GetVersion(&version);
     int units[2] = {0, 0};
     int pixels[2] = {0, 0};
     SDL_GetWindowSize(window, &units[0], &units[1]);
     SDL_GL_GetDrawableSize(window, &pixels[0], &pixels[1]);
-    if (version.patch >= 50 || units[0] <= 0 || units[1] <= 0) {
+    if (units[0] <= 0 || units[1] <= 0) {
         return;
     }
     // The scale in 120ths whose buffer, rounded as SDL 2 rounds it (half
