@@ -44,18 +44,25 @@ void openStandardStreams() {
 }
 
 namespace {
+// Whether SDL 3 runs under SDL 2's interface: sdl2-compat's releases are
+// numbered 2.x.50 and up. SDL_GetVersion may be called before SDL_Init.
+bool sdl3Runs() {
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    return version.patch >= 50;
+}
+
 // The user's list of video drivers: SDL_VIDEODRIVER, or, when that names
-// none, SDL 3's own name for it (which sdl2-compat fills from
-// SDL_VIDEODRIVER when that is set), or null.
+// none and SDL 3 runs, SDL 3's own name for it (which sdl2-compat fills from
+// SDL_VIDEODRIVER when that is set), or null. SDL 2's own library never
+// reads SDL_VIDEO_DRIVER, so there it is no choice of the user's.
 const char* askedVideoDrivers() {
-    constexpr const char* kNames[] = {"SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER"};
-    for (const char* name : kNames) {
-        const char* asked = std::getenv(name);
-        if (asked != nullptr && *asked != '\0') {
-            return asked;
-        }
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && *asked != '\0') {
+        return asked;
     }
-    return nullptr;
+    asked = std::getenv("SDL_VIDEO_DRIVER");
+    return asked != nullptr && *asked != '\0' && sdl3Runs() ? asked : nullptr;
 }
 }  // namespace
 

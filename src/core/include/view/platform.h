@@ -22,8 +22,9 @@ void openStandardStreams();
 // ones that cannot work on this machine, where the system alone can tell
 // (SDL_VIDEODRIVER in the environment still decides when it names drivers,
 // whatever their case and however long the list, and so does SDL 3's own
-// SDL_VIDEO_DRIVER when SDL_VIDEODRIVER names none; an empty one is taken as
-// unset, as SDL itself takes it).
+// SDL_VIDEO_DRIVER when SDL_VIDEODRIVER names none, where SDL 3 runs (under
+// sdl2-compat): SDL 2's own library ignores it, and so does this; an empty
+// one is taken as unset, as SDL itself takes it).
 void prepareVideoDriver();
 
 // The graphics interface flag (an SDL_WindowFlags value, or 0) of the
