@@ -146,10 +146,8 @@ int windowScale() {
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
         return 1;
     }
-    SDL_version version{};
-    SDL_GetVersion(&version);
     float dpi = 0;
-    if (version.patch < 50 || SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) < 0 || !(dpi >= 96)) {
+    if (!sdl3Runs() || SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) < 0 || !(dpi >= 96)) {
         return 1;
     }
     // (X11's scale is the one of the whole screen: display 0's is every
