@@ -241,4 +241,18 @@ TEST_F(StartUp, TheWindowAndRendererMatchTheStartGrid) {
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY), "0");
 }
 
+// On a desktop that scales (view::windowScale, set here through the seam)
+// the window is made at that multiple of the start grid's size, and the
+// canvas keeps the grid's own.
+TEST_F(StartUp, TheWindowIsMadeAtTheDesktopsWholeScale) {
+    test::faults.windowScale = 3;
+    test::startProgram();
+    EXPECT_EQ(test::record.createdWindows, (std::vector<std::pair<int, int>>{{510, 342}}));
+    int width = 0;
+    int height = 0;
+    SDL_RenderGetLogicalSize(view::processDisplay.renderer, &width, &height);
+    EXPECT_EQ(width, 170);
+    EXPECT_EQ(height, 114);
+}
+
 }  // namespace

@@ -77,6 +77,9 @@ int windowScale() {
     return 1;
 }
 
+// The canvas's size on the page is the page's to set: the size stays.
+void fitWindowSize(SDL_Window*, int*, int*) {}
+
 // A page has no terminal to ask it to end, and closing its tab ends it with
 // no event that could still run the shutdown: there is nothing to post.
 void startQuitRequests() {}

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace view {
 
 // Called first, before anything opens a descriptor: a program started with
@@ -49,6 +51,20 @@ std::uint32_t highDpiWindowFlags();
 // scale of 150 % the window stays at 1. Elsewhere, and wherever SDL cannot
 // tell the desktop's scale, 1.
 int windowScale();
+
+// Called wherever the window is sized, after windowScale: start-up, before
+// the window exists, with null, and resizeGrid with the window. Takes the
+// size in SDL's units for a window that shows a canvas of that many pixels
+// of the program's (times windowScale), and gives the size to ask SDL for.
+// Where the system makes each of SDL's units a fractional number of its
+// pixels (Windows at 125 %: 1.25), the window's pixels cannot hold the
+// canvas at that scale exactly (192.5 x 202.5 for 154 x 162), and the
+// logical-size presentation, which fits the canvas to whole pixels on one
+// side only, would leave its last row or column of pixels, the border's,
+// off the window. There a side is made a unit or two larger, the fewest
+// that let every pixel of the canvas show, nearest-pixel, with a bar of a
+// pixel or two beside it. Elsewhere the size stays.
+void fitWindowSize(SDL_Window* window, int* width, int* height);
 
 // From just after SDL_Init succeeds to just before SDL_Quit, the system's own
 // requests to end a program started from a terminal (besides closing its
