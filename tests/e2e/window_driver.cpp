@@ -22,6 +22,14 @@ bool WindowDriver::setDesktopDpi(int) {
 
 void WindowDriver::restoreDesktopDpi() {}
 
+bool WindowDriver::watchMaps() {
+    return false;
+}
+
+MappedWindows WindowDriver::mappedSinceWatch() {
+    return {};
+}
+
 bool WindowDriver::dismissBox(const std::function<bool()>& running,
                               std::chrono::milliseconds timeout) {
     bool seen = false;
