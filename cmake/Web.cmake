@@ -62,6 +62,22 @@ add_custom_command(
   VERBATIM)
 add_custom_target(view_web_code_page DEPENDS "${VIEW_WEB_CODE_PAGE}")
 
+# The page's own scripts, minified by the same closure compiler where there
+# is one (tools/minify_page_scripts.py): every page is made from that shell.
+add_custom_target(view_web_shell)
+if(VIEW_WEB_CLOSURE_COMPILER)
+  set(_shell "${PROJECT_BINARY_DIR}/shell.html")
+  add_custom_command(
+    OUTPUT "${_shell}"
+    COMMAND Python3::Interpreter -B "${PROJECT_SOURCE_DIR}/tools/minify_page_scripts.py"
+            "${VIEW_WEB_CLOSURE_COMPILER}" "${VIEW_WEB_SHELL}" "${_shell}"
+    DEPENDS "${VIEW_WEB_SHELL}" "${PROJECT_SOURCE_DIR}/tools/minify_page_scripts.py"
+    VERBATIM)
+  add_custom_target(view_web_shell_minified DEPENDS "${_shell}")
+  add_dependencies(view_web_shell view_web_shell_minified)
+  set(VIEW_WEB_SHELL "${_shell}")
+endif()
+
 # Luau's VM for the JSPI build: the same sources and definitions as
 # luau_vm, its longjmp native wasm. A target whose VIEW_WEB_WASM_SJLJ is on
 # links it in place of luau_vm.
@@ -100,7 +116,7 @@ endfunction()
 function(view_web_page target)
   cmake_parse_arguments(PARSE_ARGV 1 _page "UNWIND_ANYWHERE;NO_UNWIND" "" "")
   # The code page, in both builds of the page (the JSPI one copies these).
-  add_dependencies(${target} view_web_code_page)
+  add_dependencies(${target} view_web_code_page view_web_shell)
   target_link_options(${target} PRIVATE "--pre-js=${VIEW_WEB_CODE_PAGE}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VIEW_WEB_CODE_PAGE}")
   if(NOT _page_NO_UNWIND)
