@@ -15,7 +15,11 @@ struct KeyPress {
 // Takes events in order: a key-down is returned; a quit request runs
 // `shutdown` (when there is one) and ends the process with status 0; anything
 // else is dropped.
-// Only an empty queue draws a frame, followed by a 1 ms sleep.
+// Only an empty queue draws a frame, followed by a 1 ms sleep, or by the rest
+// of the display's refresh period when the present did not wait that long;
+// a window that shows nothing (hidden, minimised, or whose present is held
+// because nobody sees it) gets no frame, and the wait blocks until the next
+// event.
 KeyPress waitForKey(const TextDisplay& display, void (*shutdown)());
 
 }  // namespace view
