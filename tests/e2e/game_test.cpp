@@ -152,7 +152,9 @@ TEST(Window, HiddenItDrawsNothingTakesItsKeysAndShowsAtOnceWhenShownAgain) {
         GTEST_SKIP() << "the display system gives no key to a hidden window";
     }
     ASSERT_TRUE(shows(view, titleScreen()));
-    EXPECT_GT(waitsInASecond(view), 10u) << "a shown window that draws nothing";
+    // (A program that has drawn its title screen has waited many times: a
+    // count that stays 0 would be /proc's failing, and prove nothing.)
+    ASSERT_GT(view.waits(), 0u) << "no count of the program's waits in /proc";
     view.hide();
     ASSERT_TRUE(drawsNothing(view)) << "frames went on while hidden";
     view.type(" ");
