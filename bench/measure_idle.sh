@@ -12,19 +12,35 @@
 #   cpu          user + system time, all threads, in ms a second
 #   wake-ups     voluntary context switches a second, all threads, and of
 #                the main thread alone (each sleep, each wait that blocks)
-# with the window shown, then again after it is unmapped (xdotool
-# windowunmap, as a window manager does with a minimised window), and ends
-# it. Prints one line a run and program, then the medians.
+# with the window shown, then again after it is hidden (X11: unmapped with
+# xdotool windowunmap, as a window manager does with a minimised window; in a
+# sway session, SWAYSOCK set, such as tests/e2e/wayland/session: moved to the
+# scratchpad), and ends it. Prints one line a run and program, then the
+# medians.
 set -euo pipefail
 if (($# < 2)); then
   echo "usage: $0 RUNS NAME=COMMAND..." >&2
   exit 2
 fi
-if [[ -z ${MEASURE_DISPLAY:-} ]]; then
-  exec "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x11/session" \
-    bash -c 'MEASURE_DISPLAY=$DISPLAY exec "$0" "$@"' "$0" "$@"
+if [[ -n ${SWAYSOCK:-} ]]; then
+  # The window of PID in sway's tree, waited for.
+  find_window() {
+    local _
+    for _ in $(seq 300); do
+      swaymsg -r -t get_tree | jq -e ".. | objects | select(.pid == $1)" >/dev/null && { echo "$1"; return; }
+      sleep 0.1
+    done
+  }
+  hide_window() { swaymsg -q "[pid=$1] move scratchpad"; }
+else
+  if [[ -z ${MEASURE_DISPLAY:-} ]]; then
+    exec "$(dirname "${BASH_SOURCE[0]}")/../tests/e2e/x11/session" \
+      bash -c 'MEASURE_DISPLAY=$DISPLAY exec "$0" "$@"' "$0" "$@"
+  fi
+  export DISPLAY=$MEASURE_DISPLAY
+  find_window() { timeout 30 xdotool search --sync --onlyvisible --pid "$1" | head -n1; }
+  hide_window() { xdotool windowunmap "$2"; }
 fi
-export DISPLAY=$MEASURE_DISPLAY
 runs=$1
 shift
 warm=${WARM_SECONDS:-2}
@@ -52,10 +68,10 @@ for ((run = 1; run <= runs; run++)); do
     read -ra command <<<"${spec#*=}"
     "${command[@]}" >/dev/null 2>&1 &
     pid=$!
-    window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n1)
+    window=$(find_window "$pid")
     sleep "$warm"
     shown=$(sample "$pid")
-    xdotool windowunmap "$window"
+    hide_window "$pid" "$window"
     sleep 1
     hidden=$(sample "$pid")
     kill "$pid" 2>/dev/null || true
