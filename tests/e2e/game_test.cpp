@@ -147,10 +147,10 @@ bool drawsNothing(const ViewProcess& view) {
 // the new screen is there at once. Hidden once more, a quit request still
 // ends it at once.
 TEST(Window, HiddenItDrawsNothingTakesItsKeysAndShowsAtOnceWhenShownAgain) {
-    ViewProcess view;
-    if (!view.driver().abilities().keysWhileHidden) {
+    if (!connectWindowDriver()->abilities().keysWhileHidden) {
         GTEST_SKIP() << "the display system gives no key to a hidden window";
     }
+    ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
     // (A program that has drawn its title screen has waited many times: a
     // count that stays 0 would be /proc's failing, and prove nothing.)
