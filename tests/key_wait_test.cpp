@@ -4,9 +4,12 @@
 #include <lua.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -79,6 +82,14 @@ TEST_F(KeyWait, OnlyKeyDownsReturnInTheOrderTheyCame) {
     resized.window.event = SDL_WINDOWEVENT_RESIZED;
     SDL_Event close = ofType(SDL_WINDOWEVENT);
     close.window.event = SDL_WINDOWEVENT_CLOSE;
+    // The window events that hide and show it again.
+    std::vector<SDL_Event> shownOrNot;
+    for (const Uint8 change : {SDL_WINDOWEVENT_HIDDEN, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_SHOWN,
+                               SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_EXPOSED, SDL_WINDOWEVENT_FOCUS_LOST}) {
+        shownOrNot.push_back(ofType(SDL_WINDOWEVENT));
+        shownOrNot.back().window.event = change;
+    }
+    push(shownOrNot);
     push({up, text, editing, ofType(SDL_KEYMAPCHANGED), resized, close,
           ofType(SDL_MOUSEMOTION), ofType(SDL_MOUSEBUTTONDOWN), ofType(SDL_MOUSEWHEEL),
           ofType(SDL_JOYAXISMOTION), padButton(SDL_CONTROLLER_BUTTON_B), ofType(SDL_FINGERDOWN),
@@ -265,34 +276,178 @@ TEST_F(KeyWait, ThousandsOfEventsAreDrainedInOrderWithoutFrames) {
     EXPECT_EQ(test::record.frames, 0u);
 }
 
-using KeyWaitDeathTest = KeyWait;
-
-TEST_F(KeyWaitDeathTest, ClosingTheWindowShutsDownAndExitsWithZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            test::faults.captureStderr = false;
-            push({ofType(SDL_QUIT)});
-            (void)test::runLuau("getkey() locate(1, 1, 'resumed') error('the script went on')");
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "^$");
+// Frames of an idle wait on the test's clock: a key comes once `seconds`
+// have passed on it.
+// More than `mostFrames` end the script at once.
+void waitOnTheTestClock(double seconds, std::size_t mostFrames = 1000) {
+    test::faults.testClock = true;
+    test::faults.onIdle = [seconds, mostFrames] {
+        static bool pressed = false;
+        if (test::record.clock == 0) {
+            pressed = false;
+        }
+        if (test::record.frames > mostFrames) {
+            test::stopScript("far too many frames");
+        }
+        if (!pressed && double(test::record.clock) >= seconds * 1e6) {
+            pressed = true;
+            push({keyDown(SDL_SCANCODE_W, SDLK_w)});
+        }
+    };
+    const view::Status status = test::runLuau("assert(getkey() == 26)");
+    ASSERT_TRUE(status.has_value());
 }
 
-TEST_F(KeyWaitDeathTest, AQuitRequestWithNoShutdownFunctionExitsWithZero) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            test::faults.captureStderr = false;
-            push({keyDown(SDL_SCANCODE_A, SDLK_a), ofType(SDL_QUIT)});
-            const view::KeyPress first = view::waitForKey(view::processDisplay, nullptr);
-            if (first.scancode != SDL_SCANCODE_A) {
-                std::_Exit(4);
+TEST_F(KeyWait, FramesBeginAtMostOnceARefreshPeriodAndFollowTheRefresh) {
+    // What SDL says the display refreshes at, how long a present takes, and
+    // the frames that a quarter of a second of waiting then draws. A rate SDL does not
+    // know (0) or that no display has is taken as 60 Hz.
+    struct Row {
+        const char* name;
+        int refreshRate;
+        Uint64 presentMicroseconds;  // 0: the present does not wait at all
+        Uint64 vsyncMicroseconds;    // a present that waits for this display
+        std::size_t frames;
+    };
+    const std::vector<Row> rows = {
+        {"60 Hz, a present that does not wait", 60, 0, 0, 15},
+        {"60 Hz, a present that draws for 3 ms", 60, 3000, 0, 15},
+        {"144 Hz", 144, 0, 0, 36},
+        {"75 Hz", 75, 0, 0, 19},
+        {"unknown", 0, 0, 0, 15},
+        {"negative", -60, 0, 0, 15},
+        {"1 Hz", 1, 0, 0, 15},
+        {"a million Hz", 1000000, 0, 0, 15},
+        // The display paces the present: nothing is added to it, and a frame
+        // follows each refresh (which may be a little slower than SDL's
+        // whole hertz say), a 1 ms sleep after each.
+        {"vsync at 59.94 Hz", 60, 0, 16683, 15},
+        {"vsync at 144 Hz", 144, 500, 6944, 36},
+        {"vsync at 60 Hz where SDL says 144", 144, 0, 16667, 15},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::record = {};
+        test::faults.refreshRate = row.refreshRate;
+        test::faults.presentMicroseconds = row.presentMicroseconds;
+        test::faults.vsyncMicroseconds = row.vsyncMicroseconds;
+        waitOnTheTestClock(0.25);
+        EXPECT_GE(test::record.frames, row.frames - 1);
+        EXPECT_LE(test::record.frames, row.frames + 1) << "more than one frame a refresh period";
+        EXPECT_EQ(test::record.waits, 0u) << "a shown window waits for nothing";
+        if (row.vsyncMicroseconds != 0) {
+            EXPECT_EQ(std::count(test::record.sleeps.begin(), test::record.sleeps.end(), 1u),
+                      std::ptrdiff_t(test::record.sleeps.size()))
+                << "a sleep longer than 1 ms after a present that waited for the display";
+        }
+    }
+}
+
+TEST_F(KeyWait, AHiddenOrMinimisedWindowGetsNoFrameAndWaitsForTheNextEvent) {
+    for (const Uint32 flag : {Uint32(SDL_WINDOW_HIDDEN), Uint32(SDL_WINDOW_MINIMIZED)}) {
+        SCOPED_TRACE(flag == SDL_WINDOW_HIDDEN ? "hidden" : "minimised");
+        test::record = {};
+        test::faults.testClock = true;
+        test::faults.windowFlags = flag;
+        // Keys typed while nothing shows are every one of them the script's,
+        // in order; then the window is shown again: its frame comes at once,
+        // before the next key.
+        static int step;
+        step = 0;
+        test::faults.onIdle = [] {
+            if (step < 2 && test::record.frames > 0) {
+                test::stopScript("a frame was drawn while the window showed nothing");
             }
-            (void)view::waitForKey(view::processDisplay, nullptr);
-            std::_Exit(3);
-        },
-        ::testing::ExitedWithCode(0), "^$");
+            if (step == 0 && test::record.waits == 3) {
+                push({keyDown(SDL_SCANCODE_A, SDLK_a), keyDown(SDL_SCANCODE_S, SDLK_s)});
+                step = 1;
+            } else if (step == 1 && test::record.waits == 5) {
+                test::faults.windowFlags = 0;
+                SDL_Event shown = ofType(SDL_WINDOWEVENT);
+                shown.window.event = SDL_WINDOWEVENT_SHOWN;
+                push({shown});
+                step = 2;
+            } else if (step == 2 && test::record.frames == 1) {
+                push({keyDown(SDL_SCANCODE_D, SDLK_d)});
+                step = 3;
+            }
+        };
+        run(R"(
+            assert(getkey() == 4)
+            assert(getkey() == 22)
+            locate(1, 1, 'shown')
+            assert(getkey() == 7)
+        )");
+        EXPECT_EQ(test::record.frames, 1u);
+        EXPECT_EQ(test::record.waits, 5u);
+        EXPECT_EQ(test::record.sleeps.size(), 1u) << "slept while hidden, or drew more frames";
+    }
+}
+
+TEST_F(KeyWait, AHeldPresentIsTakenForAWindowNobodySeesUntilAnEventOrASecondLater) {
+    // A Wayland compositor that does not show the window sends it no frame
+    // callbacks, and SDL's present gives up after a time of its own (50 ms
+    // under SDL 3, ten refresh periods under SDL 2).
+    test::faults.refreshRate = 60;
+    test::faults.presentMicroseconds = 50000;
+    waitOnTheTestClock(3.0, 10);
+    EXPECT_GE(test::record.frames, 3u);
+    EXPECT_LE(test::record.frames, 4u) << "more than one frame a second while nobody sees them";
+    EXPECT_GT(test::record.waits, 0u);
+
+    // An event (here a resize) draws at once all the same.
+    test::record = {};
+    static int step;
+    step = 0;
+    test::faults.onIdle = [] {
+        if (test::record.frames > 2) {
+            test::stopScript("frames went on after a held present");
+        }
+        if (step == 0 && test::record.waits == 1) {
+            SDL_Event resized = ofType(SDL_WINDOWEVENT);
+            resized.window.event = SDL_WINDOWEVENT_RESIZED;
+            push({resized});
+            step = 1;
+        } else if (step == 1 && test::record.frames == 2) {
+            push({keyDown(SDL_SCANCODE_W, SDLK_w)});
+            step = 2;
+        }
+    };
+    run("assert(getkey() == 26)");
+    EXPECT_EQ(test::record.frames, 2u);
+    EXPECT_LT(test::record.clock, 200000u) << "the resize waited for the next look";
+}
+
+using KeyWaitDeathTest = KeyWait;
+
+// A hidden window's wait on SDL's own clock and its own wait, and a quit
+// request that comes while it waits: posted from another thread, as the
+// Windows console's handler posts one, or SIGTERM, which SDL's handler
+// turns into one. The process ends with 0, the script never resumes.
+[[noreturn]] void waitHiddenForAQuit(bool signal) {
+    test::faults.captureStderr = false;
+    test::faults.windowFlags = SDL_WINDOW_HIDDEN;
+    test::faults.onIdle = [signal] {
+        if (test::record.frames > 0) {
+            std::_Exit(4);  // drawn while hidden
+        }
+        if (test::record.waits != 1) {
+            return;
+        }
+        if (signal) {
+            std::raise(SIGTERM);
+        } else {
+            std::thread([] { push({ofType(SDL_QUIT)}); }).detach();
+        }
+    };
+    (void)test::runLuau("getkey() error('the script went on')");
+    std::_Exit(3);
+}
+
+TEST_F(KeyWaitDeathTest, AQuitRequestEndsTheWaitOfAHiddenWindowAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(waitHiddenForAQuit(false), ::testing::ExitedWithCode(0), "^$") << "posted";
+    EXPECT_EXIT(waitHiddenForAQuit(true), ::testing::ExitedWithCode(0), "^$") << "SIGTERM";
 }
 
 // Keys that came before the close request are the script's; the request then

@@ -122,6 +122,51 @@ INSTANTIATE_TEST_SUITE_P(
         return leavingName(std::get<0>(info.param), std::get<1>(info.param));
     });
 
+// How many times the program's main thread waited over one second.
+unsigned long waitsInASecond(const ViewProcess& view) {
+    const unsigned long before = view.waits();
+    std::this_thread::sleep_for(1s);
+    return view.waits() - before;
+}
+
+// Whether the program settles into a wait that draws nothing: a second in
+// which its main thread waited at most a few times (a frame a refresh would
+// be 60 and more), looked for up to 10 s.
+bool drawsNothing(const ViewProcess& view) {
+    const auto deadline = std::chrono::steady_clock::now() + patient(10s);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitsInASecond(view) <= 10) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Hidden (X11: unmapped, as a minimised window is), the program draws no
+// frame, and a key given to the window still reaches the game; shown again,
+// the new screen is there at once. Hidden once more, a quit request still
+// ends it at once.
+TEST(Window, HiddenItDrawsNothingTakesItsKeysAndShowsAtOnceWhenShownAgain) {
+    if (!connectWindowDriver()->abilities().keysWhileHidden) {
+        GTEST_SKIP() << "the display system gives no key to a hidden window";
+    }
+    ViewProcess view;
+    ASSERT_TRUE(shows(view, titleScreen()));
+    // (A program that has drawn its title screen has waited many times: a
+    // count that stays 0 would be /proc's failing, and prove nothing.)
+    ASSERT_GT(view.waits(), 0u) << "no count of the program's waits in /proc";
+    view.hide();
+    ASSERT_TRUE(drawsNothing(view)) << "frames went on while hidden";
+    view.type(" ");
+    EXPECT_TRUE(drawsNothing(view)) << "frames went on after a key while hidden";
+    view.show();
+    EXPECT_TRUE(shows(view, Board().screen())) << "shown again";
+    view.hide();
+    ASSERT_TRUE(drawsNothing(view));
+    view.sendSignal(SIGTERM);
+    EXPECT_TRUE(endsCleanly(view, 2s));
+}
+
 // A larger window shows the same canvas at a whole scale, centred between
 // black bars, every logical pixel a flat block of exactly its colour.
 TEST(Window, ScalesTheCanvasKeepingItsAspectRatio) {

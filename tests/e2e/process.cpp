@@ -1,5 +1,6 @@
 #include "process.h"
 
+#include <fstream>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -7,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 
@@ -140,6 +142,9 @@ void ViewProcess::release() {
 // it shows with a new one (when the renderer needs other window flags), and
 // the one that shows the frame is the one to read and drive.
 WindowId ViewProcess::window() const {
+    if (hidden_ != 0) {
+        return hidden_;
+    }
     if (WindowId shown = driver_->windowOf(pid_)) {
         return shown;
     }
@@ -202,6 +207,29 @@ bool ViewProcess::moveTo(int x, int y) {
 
 void ViewProcess::requestClose() {
     driver_->requestClose(window());
+}
+
+void ViewProcess::hide() {
+    const WindowId shown = window();
+    driver_->hide(shown);
+    hidden_ = shown;
+}
+
+void ViewProcess::show() {
+    const WindowId shown = hidden_;
+    hidden_ = 0;
+    driver_->show(shown);
+}
+
+unsigned long ViewProcess::waits() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        constexpr std::string_view kName = "voluntary_ctxt_switches:";
+        if (line.starts_with(kName)) {
+            return std::stoul(line.substr(kName.size()));
+        }
+    }
+    return 0;
 }
 
 void ViewProcess::sendSignal(int signal) {

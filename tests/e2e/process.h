@@ -89,6 +89,14 @@ public:
     void resize(int width, int height);
     bool moveTo(int x, int y);  // where the display system places windows
     void requestClose();  // what the desktop sends when the user closes it
+    // As the desktop hides the window and shows it again (the driver's hide
+    // and show); while hidden, keys go to the hidden window.
+    void hide();
+    void show();
+    // The times the process's main thread has waited (its voluntary context
+    // switches): each frame of the key wait, each sleep and each wait for an
+    // event is one or more, a wait that goes on none.
+    unsigned long waits() const;
     void sendSignal(int signal);
 
     // Waits for the child to end; nothing when it still runs after the timeout
@@ -110,6 +118,7 @@ private:
     void reap(int status) const;
 
     std::unique_ptr<WindowDriver> driver_;
+    WindowId hidden_ = 0;  // the window while it is hidden
     pid_t pid_ = -1;
     mutable bool reaped_ = false;
     std::FILE* out_ = nullptr;

@@ -190,6 +190,16 @@ public:
         swaymsg("[con_id=" + std::to_string(window) + "] kill");
     }
 
+    // The scratchpad: the window is on no workspace, and sway shows no
+    // output any of it. Shown again, it floats where it was, with the focus.
+    void hide(WindowId window) override {
+        swaymsg("[con_id=" + std::to_string(window) + "] move scratchpad");
+    }
+
+    void show(WindowId window) override {
+        swaymsg("[con_id=" + std::to_string(window) + "] scratchpad show");
+    }
+
     // The output's size in the compositor's units is whole at the usual
     // scales (1920 / 1.25, 1440 / 1.5...).
     bool scaleOutput(double scale) override {

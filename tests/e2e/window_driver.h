@@ -46,6 +46,9 @@ struct Abilities {
     // seen as the server does it (watchMaps): X11 tells a client that asks
     // of each one; a Wayland compositor tells a client of none.
     bool mapWatch = false;
+    // A key can be given to a hidden window (X11: sent to the window itself,
+    // as a program does that types into another's window).
+    bool keysWhileHidden = false;
 };
 
 class WindowDriver {
@@ -78,6 +81,13 @@ public:
     virtual void resize(WindowId window, int width, int height) = 0;
     // What the desktop does when the user closes the window.
     virtual void requestClose(WindowId window) = 0;
+    // What a desktop does when the user minimises the window, or puts it
+    // away (X11: unmaps it, as a window manager does with a minimised one;
+    // sway: moves it to the scratchpad), and shows it again. While hidden,
+    // windowOf and titled do not find it; press still takes it where
+    // abilities().keysWhileHidden.
+    virtual void hide(WindowId window) = 0;
+    virtual void show(WindowId window) = 0;
 
     // Makes every output 1920 x 1440 pixels at this scale (1.25 at 125 %),
     // the compositor smoothing whatever it enlarges, as a desktop's may.

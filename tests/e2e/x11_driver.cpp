@@ -75,7 +75,8 @@ public:
         return {.selfDrawnMessageBox = true,
                 .scalableOutput = false,
                 .desktopDpi = true,
-                .mapWatch = true};
+                .mapWatch = true,
+                .keysWhileHidden = true};
     }
 
     // The topmost viewable child of the root whose _NET_WM_PID (set by SDL)
@@ -180,6 +181,12 @@ public:
             throw std::runtime_error("no key on the X keyboard gives keysym " +
                                      std::string(keysym));
         }
+        if (!viewable(display_, window)) {
+            // An unmapped window cannot have the focus, where XTest's keys
+            // go: the events are sent to the window itself.
+            sendKey(window, code);
+            return;
+        }
         // Key events go to the focus window; without a window manager nobody
         // else gives it to ours.
         XSetInputFocus(display_, window, RevertToParent, CurrentTime);
@@ -192,6 +199,18 @@ public:
     void resize(WindowId window, int width, int height) override {
         XResizeWindow(display_, window, static_cast<unsigned>(width),
                       static_cast<unsigned>(height));
+        XSync(display_, False);
+    }
+
+    // What a window manager does to a window it minimises (ICCCM's iconic
+    // state): it unmaps it.
+    void hide(WindowId window) override {
+        XUnmapWindow(display_, window);
+        XSync(display_, False);
+    }
+
+    void show(WindowId window) override {
+        XMapRaised(display_, window);
         XSync(display_, False);
     }
 
@@ -268,6 +287,23 @@ public:
     }
 
 private:
+    // A press and a release of `code` sent to the window, as the server
+    // would deliver them there.
+    void sendKey(Window window, KeyCode code) {
+        for (const int type : {KeyPress, KeyRelease}) {
+            XEvent event{};
+            event.xkey.type = type;
+            event.xkey.display = display_;
+            event.xkey.window = window;
+            event.xkey.root = DefaultRootWindow(display_);
+            event.xkey.time = CurrentTime;
+            event.xkey.keycode = code;
+            event.xkey.same_screen = True;
+            XSendEvent(display_, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
+        }
+        XSync(display_, False);
+    }
+
     // The server's resources, or nothing where none are set.
     std::optional<std::string> resources() {
         Atom type;

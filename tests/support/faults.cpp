@@ -125,6 +125,12 @@ int __real_SDL_RenderCopy(SDL_Renderer*, SDL_Texture*, const SDL_Rect*, const SD
 int __real_SDL_RenderDrawRect(SDL_Renderer*, const SDL_Rect*);
 void __real_SDL_RenderPresent(SDL_Renderer*);
 int __real_SDL_PollEvent(SDL_Event*);
+int __real_SDL_WaitEventTimeout(SDL_Event*, int);
+Uint32 __real_SDL_GetWindowFlags(SDL_Window*);
+int __real_SDL_GetWindowDisplayMode(SDL_Window*, SDL_DisplayMode*);
+Uint64 __real_SDL_GetPerformanceCounter(void);
+Uint64 __real_SDL_GetPerformanceFrequency(void);
+void realSleepMilliseconds(unsigned) __asm__("__real__ZN4view17sleepMillisecondsEj");
 const char* __real_SDL_GetCurrentVideoDriver(void);
 void __real_SDL_GetVersion(SDL_version*);
 int __real_SDL_GetDisplayDPI(int, float*, float*, float*);
@@ -265,7 +271,50 @@ void __wrap_SDL_RenderPresent(SDL_Renderer* renderer) {
     if (record.onPresent) {
         record.onPresent(renderer);
     }
-    __real_SDL_RenderPresent(renderer);
+    if (!faults.testClock) {
+        __real_SDL_RenderPresent(renderer);
+    } else {
+        record.clock += faults.presentMicroseconds;
+        if (faults.vsyncMicroseconds != 0) {
+            record.clock = (record.clock / faults.vsyncMicroseconds + 1) * faults.vsyncMicroseconds;
+        }
+    }
+}
+
+int __wrap_SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
+    record.waits += 1;
+    if (faults.onIdle) {
+        faults.onIdle();
+    }
+    if (!faults.testClock) {
+        return __real_SDL_WaitEventTimeout(event, timeout);
+    }
+    const int got = __real_SDL_PollEvent(event);
+    if (got == 0 && timeout > 0) {
+        record.clock += static_cast<Uint64>(timeout) * 1000;
+    }
+    return got;
+}
+
+Uint32 __wrap_SDL_GetWindowFlags(SDL_Window* window) {
+    return __real_SDL_GetWindowFlags(window) | faults.windowFlags;
+}
+
+int __wrap_SDL_GetWindowDisplayMode(SDL_Window* window, SDL_DisplayMode* mode) {
+    const int got = __real_SDL_GetWindowDisplayMode(window, mode);
+    if (faults.refreshRate && mode != nullptr) {
+        mode->refresh_rate = *faults.refreshRate;
+        return 0;
+    }
+    return got;
+}
+
+Uint64 __wrap_SDL_GetPerformanceCounter(void) {
+    return faults.testClock ? record.clock : __real_SDL_GetPerformanceCounter();
+}
+
+Uint64 __wrap_SDL_GetPerformanceFrequency(void) {
+    return faults.testClock ? 1000000 : __real_SDL_GetPerformanceFrequency();
 }
 
 int __wrap_SDL_PollEvent(SDL_Event* event) {
@@ -347,6 +396,16 @@ void wrapHeapRelease(void* block) {
         record.strayReleases += 1;
     }
     realHeapRelease(block);
+}
+
+void wrapSleepMilliseconds(unsigned milliseconds) __asm__("__wrap__ZN4view17sleepMillisecondsEj");
+void wrapSleepMilliseconds(unsigned milliseconds) {
+    record.sleeps.push_back(milliseconds);
+    if (faults.testClock) {
+        record.clock += static_cast<Uint64>(milliseconds) * 1000;
+    } else {
+        realSleepMilliseconds(milliseconds);
+    }
 }
 
 ssize_t __wrap_write(int fd, const void* bytes, std::size_t length) {

@@ -74,9 +74,27 @@ struct Faults {
     // 0-based place among the draw calls of the frame being drawn. The call
     // is then not passed on, and reports failure.
     std::function<bool(std::string_view call, std::size_t place)> drawCallFails;
-    // Called when SDL's queue is empty inside SDL_PollEvent; it may push
-    // events, which the same poll then returns.
+    // Called when SDL's queue is empty inside SDL_PollEvent, and at the start
+    // of each SDL_WaitEventTimeout; it may push events, which the same poll
+    // or wait then returns.
     std::function<void()> onIdle;
+    // Added to the window's own flags by SDL_GetWindowFlags
+    // (SDL_WINDOW_HIDDEN, SDL_WINDOW_MINIMIZED).
+    Uint32 windowFlags = 0;
+    // The refresh rate SDL_GetWindowDisplayMode gives, in place of the
+    // display's (0 is what SDL gives where it does not know).
+    std::optional<int> refreshRate;
+    // SDL's clock made the test's (SDL_GetPerformanceCounter, in
+    // microseconds: record.clock). It stands still but where something
+    // takes time: a present, which is then not passed on (the frame is
+    // drawn, never shown), takes presentMicroseconds, or, with
+    // vsyncMicroseconds, lasts until the next multiple of that (a display
+    // that refreshes every vsyncMicroseconds); the platform's sleep moves it
+    // on by its milliseconds, without sleeping; and a wait for events that
+    // finds none by its timeout, without waiting.
+    bool testClock = false;
+    Uint64 presentMicroseconds = 0;
+    Uint64 vsyncMicroseconds = 0;
 };
 
 struct Record {
@@ -102,6 +120,11 @@ struct Record {
     std::vector<std::string> lastFrame;
     std::vector<std::pair<int, int>> windowSizes;  // SDL_SetWindowSize requests
     std::vector<std::pair<int, int>> createdWindows;  // SDL_CreateWindow's sizes
+    // The platform's sleeps (view::sleepMilliseconds), in milliseconds, and
+    // SDL_WaitEventTimeout's calls, in order.
+    std::vector<unsigned> sleeps;
+    std::size_t waits = 0;
+    Uint64 clock = 0;  // with faults.testClock, in microseconds
     // Called with the renderer just before each present, while the frame is
     // still in the back buffer.
     std::function<void(SDL_Renderer*)> onPresent;

@@ -130,6 +130,15 @@ void sleepMilliseconds(unsigned milliseconds) {
     } while (emscripten_get_now() < until);
 }
 
+bool waitForEvent(SDL_Event& event, unsigned) {
+    // The page's events reach SDL's queue only while the program gives
+    // control back to the browser: one frame's wait, which, while the page is
+    // hidden, lasts until it is shown again (waitForNextFrame). SDL's own
+    // wait would never give control back.
+    waitForNextFrame();
+    return SDL_PollEvent(&event) != 0;
+}
+
 void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows) {
     showCells(cells, columns, rows);
 }

@@ -294,6 +294,21 @@ void sleepMilliseconds(unsigned milliseconds) {
     }
 }
 
+namespace {
+// SDL's handlers for SIGINT and SIGTERM only note the signal, and SDL_QUIT
+// is posted at the next pump of the queue. A signal that comes while SDL
+// waits ends the wait (SDL does not resume it after EINTR), but one that
+// comes between SDL's last pump and the start of its wait leaves it waiting
+// for the next event of the window: the wait is cut at this length, which
+// bounds how late such a request is seen.
+constexpr unsigned kLongestWaitMilliseconds = 250;
+}  // namespace
+
+bool waitForEvent(SDL_Event& event, unsigned milliseconds) {
+    const unsigned wait = milliseconds < kLongestWaitMilliseconds ? milliseconds : kLongestWaitMilliseconds;
+    return SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0;
+}
+
 void framePresented(const std::uint8_t*, std::uint32_t, std::uint32_t) {}
 
 void endProcess(int status) {

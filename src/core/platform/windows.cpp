@@ -200,6 +200,14 @@ void sleepMilliseconds(unsigned milliseconds) {
     Sleep(milliseconds);
 }
 
+bool waitForEvent(SDL_Event& event, unsigned milliseconds) {
+    // The console's control events reach the queue through SDL_PushEvent
+    // from the handler's thread, which wakes SDL's wait (SDL posts a message
+    // to the window): nothing needs the wait cut short.
+    const unsigned wait = milliseconds < 0x7fffffffu ? milliseconds : 0x7fffffffu;
+    return SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0;
+}
+
 void framePresented(const std::uint8_t*, std::uint32_t, std::uint32_t) {}
 
 void endProcess(int status) {

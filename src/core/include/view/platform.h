@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct SDL_Window;
+union SDL_Event;
 
 namespace view {
 
@@ -113,6 +114,14 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length);
 // Sleeps for at least that many whole milliseconds (and, the system's timer
 // granularity aside, not much longer).
 void sleepMilliseconds(unsigned milliseconds);
+
+// Waits for SDL's next event, for a program that has nothing to draw (its
+// window hidden): takes it into `event` and returns true, or returns false
+// once up to `milliseconds` have passed without one. The system may end the
+// wait sooner, and does where a request to end the program could otherwise
+// go unseen while it waits. A quit request (startQuitRequests) ends it at
+// once.
+bool waitForEvent(SDL_Event& event, unsigned milliseconds);
 
 // Called after each frame is presented with the grid's cells as drawn,
 // columns x rows bytes row by row, valid only during the call. Where the
