@@ -20,3 +20,26 @@ if(VIEW_REPRODUCIBLE)
   endforeach()
   add_compile_options(${_maps})
 endif()
+
+# What cpack makes here (the Debian package, the Windows zip, the page's
+# zip) the same from every build of one commit: view_cpack_reproducible(),
+# before include(CPack). The time stamps are the last commit's
+# (SOURCE_DATE_EPOCH, unless the caller gives one), asked for again when
+# cpack runs (packaging/cpack_project.cmake.in); each zip is rewritten in
+# the order of its names, with fixed modes and no owner, and SHA256SUMS is
+# written beside the packages (cmake/PackageFinish.cmake).
+set(VIEW_SOURCE_DATE_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+find_package(Git QUIET)
+if(NOT VIEW_SOURCE_DATE_EPOCH AND EXISTS "${PROJECT_SOURCE_DIR}/.git" AND GIT_FOUND)
+  execute_process(COMMAND "${GIT_EXECUTABLE}" -C "${PROJECT_SOURCE_DIR}" log -1 --format=%ct
+    OUTPUT_VARIABLE VIEW_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+
+macro(view_cpack_reproducible)
+  configure_file("${PROJECT_SOURCE_DIR}/packaging/cpack_project.cmake.in"
+                 "${PROJECT_BINARY_DIR}/cpack_project.cmake" @ONLY)
+  set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/cpack_project.cmake")
+  set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/PackageFinish.cmake")
+  set(CPACK_VIEW_PYTHON "${Python3_EXECUTABLE}")
+  set(CPACK_VIEW_NORMALISE_ZIP "${PROJECT_SOURCE_DIR}/packaging/normalise_zip.py")
+endmacro()
