@@ -93,6 +93,10 @@ for tree in "${trees[@]}"; do
   git -C "$tree" checkout --quiet --detach "$commit"
   (cd "$tree" && build)
   made+=("$(ls "$tree"/$package)")
+  # cpack's SHA256SUMS beside it names it, with its sum.
+  (cd "$(dirname "${made[-1]}")" && sha256sum --strict --quiet --check SHA256SUMS &&
+    grep -q "^[0-9a-f]\{64\}  $(basename "${made[-1]}")\$" SHA256SUMS) ||
+    { echo "reproducible: SHA256SUMS beside ${made[-1]} does not list it as it is" >&2; exit 1; }
   ((${#made[@]} == 2)) || sleep 2  # the second build starts at another second, whatever the first took
 done
 
