@@ -3,6 +3,9 @@
 #
 #   bench/measure.sh BUILD_DIR [RUNS]      (RUNS defaults to 5; the median is shown)
 #
+# With AGAINST=PROGRAM the view is measured against that program in place
+# of the floor: another build's view, for a change's before and after.
+#
 # A program that shows no frame within START_SECONDS (default 20) of being
 # started ends the measurement (on a heavily loaded machine, raise it).
 # Each run starts the program on a private X server (tests/e2e/x11/session,
@@ -153,14 +156,20 @@ median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 
 # The two programs take turns, so that a change in the machine's load
 # affects both alike.
-declare -A programs=([view]=$build/view [floor]=$build/bench/bench_floor)
+declare -A programs=([view]=$build/view [floor]=${AGAINST:-$build/bench/bench_floor})
+declare -A titles=([view]=view [floor]=floor)
+floor_column=floor
+if [[ -n ${AGAINST:-} ]]; then
+  titles[floor]=view
+  floor_column="against"
+fi
 for name in view floor; do
   [[ -x "${programs[$name]}" ]] || { echo "measure: ${programs[$name]} is not built" >&2; exit 1; }
   : >"$work/$name.runs"
 done
 for ((i = 1; i <= runs; i++)); do
   for name in view floor; do
-    measure_once "${programs[$name]}" "$name" >>"$work/$name.runs"
+    measure_once "${programs[$name]}" "${titles[$name]}" >>"$work/$name.runs"
     echo "measure: $name run $i: $(tail -n 1 "$work/$name.runs")" >&2
   done
 done
@@ -186,7 +195,7 @@ labels=("start to window mapped (ms)" "start to first frame on screen (ms)" "win
 echo
 echo "$(nproc) CPUs ($(grep -m 1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')), load average $(cut -d ' ' -f 1-3 /proc/loadavg), $runs runs each, medians (range)"
 echo
-printf '| %-42s | %22s | %22s | %8s | %20s |\n' "figure" "view" "floor" "ratio" "pair ratios"
+printf '| %-42s | %22s | %22s | %8s | %20s |\n' "figure" "view" "$floor_column" "ratio" "pair ratios"
 printf '|%s|%s|%s|%s|%s|\n' "--------------------------------------------" "-----------------------:" \
   "-----------------------:" "---------:" "---------------------:"
 for column in 1 2 3 4 5 6 7 8 9 10 11; do

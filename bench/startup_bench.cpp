@@ -5,12 +5,16 @@
 //   startup/firstClearPresent/R  the first clear + present on a fresh display,
 //                                which is bench_floor's first frame
 //   clear+present/R              bench_floor's idle frame in the steady state
+//   startup/gameControllers      SDL's game controller subsystem started (and
+//                                ended again, untimed): what the key wait does
+//                                after the first frame rather than before it
 // Only the step named is timed (manual time); making and closing the other
 // parts of the display is not. Every iteration makes a whole display, so the
 // start-up steps run a fixed number of iterations.
 #include <chrono>
 
 #include "bench_display.h"
+#include "view/platform.h"
 #include "view/render_frame.h"
 
 namespace {
@@ -77,9 +81,26 @@ void clearPresentBench(benchmark::State& state, Uint32 rendererFlags) {
     bench::closeDisplay(*display);
 }
 
+void gameControllersBench(benchmark::State& state) {
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        const bool started = view::startGameControllers();
+        state.SetIterationTime(secondsSince(start));
+        if (!started) {
+            state.SkipWithError("SDL's game controllers cannot start here");
+            break;
+        }
+        view::stopGameControllers();
+    }
+}
+
 constexpr benchmark::IterationCount kFreshDisplays = 30;
 
 const bool registered = [] {
+    benchmark::RegisterBenchmark("startup/gameControllers", gameControllersBench)
+        ->UseManualTime()
+        ->Iterations(kFreshDisplays)
+        ->Unit(benchmark::kMillisecond);
     for (const bench::RendererKind& renderer : bench::kRenderers) {
         const std::string suffix = std::string("/") + renderer.name;
         benchmark::RegisterBenchmark(("startup/openDisplay" + suffix).c_str(), openDisplayBench, renderer.flags)

@@ -23,16 +23,21 @@ if(EMSCRIPTEN)
   return()
 endif()
 
-# view uses video (window, renderer, message box) and events; the rest of SDL
-# stays out of the program. Third-party code: built with SDL's own flags.
+# view uses video (window, renderer, message box), events and game
+# controllers (the joystick drivers and HIDAPI's, which SDL's virtual
+# joystick, the tests' pad, comes with); the rest of SDL stays out of the
+# program. Third-party code: built with SDL's own flags.
 set(SDL_SHARED OFF CACHE BOOL "" FORCE)
 set(SDL_STATIC ON CACHE BOOL "" FORCE)
 set(SDL_TEST OFF CACHE BOOL "" FORCE)
 set(SDL2_DISABLE_SDL2MAIN ON CACHE BOOL "" FORCE)
 set(SDL2_DISABLE_INSTALL ON CACHE BOOL "" FORCE)
 set(SDL2_DISABLE_UNINSTALL ON CACHE BOOL "" FORCE)
-foreach(_off AUDIO JOYSTICK HAPTIC HIDAPI POWER SENSOR LOCALE MISC VULKAN)
+foreach(_off AUDIO HAPTIC POWER SENSOR LOCALE MISC VULKAN)
   set(SDL_${_off} OFF CACHE BOOL "" FORCE)
+endforeach()
+foreach(_on JOYSTICK HIDAPI VIRTUAL_JOYSTICK)
+  set(SDL_${_on} ON CACHE BOOL "" FORCE)
 endforeach()
 add_subdirectory("${SDL_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/sdl" EXCLUDE_FROM_ALL SYSTEM)
 

@@ -151,4 +151,22 @@ function(view_web_page target)
     -sMINIFY_HTML=0
     "--shell-file=${VIEW_WEB_SHELL}")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${VIEW_WEB_SHELL}")
+  # Once both builds are linked, the page is finished: given their hashes,
+  # which it asks for their files by, and its comments left out
+  # (tools/finish_page.py). TARGET.html is final once TARGET.finished,
+  # beside the caller's build files, is made.
+  set(_scripts "$<TARGET_FILE_DIR:${target}>/${target}.js")
+  set(_builds ${target})
+  if(NOT _page_NO_UNWIND)
+    list(APPEND _scripts "$<TARGET_FILE:${jspi}>")
+    list(APPEND _builds ${jspi})
+  endif()
+  add_custom_command(
+    OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${target}.finished"
+    COMMAND Python3::Interpreter -B "${PROJECT_SOURCE_DIR}/tools/finish_page.py"
+            "$<TARGET_FILE:${target}>" ${_scripts}
+    COMMAND "${CMAKE_COMMAND}" -E touch "${CMAKE_CURRENT_BINARY_DIR}/${target}.finished"
+    DEPENDS ${_builds} "${PROJECT_SOURCE_DIR}/tools/finish_page.py"
+    VERBATIM)
+  add_custom_target(${target}-finished ALL DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/${target}.finished")
 endfunction()

@@ -38,6 +38,14 @@ SDL_Event ofType(Uint32 type) {
     return event;
 }
 
+// A button of a pad that stands for no key.
+SDL_Event padButton(SDL_GameControllerButton button) {
+    SDL_Event event = ofType(SDL_CONTROLLERBUTTONDOWN);
+    event.cbutton.button = static_cast<Uint8>(button);
+    event.cbutton.state = SDL_PRESSED;
+    return event;
+}
+
 void push(const std::vector<SDL_Event>& events) {
     for (const SDL_Event& event : events) {
         ASSERT_TRUE(test::postEvent(event)) << "event type 0x" << std::hex << event.type << ": "
@@ -73,7 +81,7 @@ TEST_F(KeyWait, OnlyKeyDownsReturnInTheOrderTheyCame) {
     close.window.event = SDL_WINDOWEVENT_CLOSE;
     push({up, text, editing, ofType(SDL_KEYMAPCHANGED), resized, close,
           ofType(SDL_MOUSEMOTION), ofType(SDL_MOUSEBUTTONDOWN), ofType(SDL_MOUSEWHEEL),
-          ofType(SDL_JOYAXISMOTION), ofType(SDL_CONTROLLERBUTTONDOWN), ofType(SDL_FINGERDOWN),
+          ofType(SDL_JOYAXISMOTION), padButton(SDL_CONTROLLER_BUTTON_B), ofType(SDL_FINGERDOWN),
           ofType(SDL_DROPBEGIN), dropped, droppedText, ofType(SDL_DROPCOMPLETE),
           ofType(SDL_CLIPBOARDUPDATE), ofType(SDL_AUDIODEVICEADDED),
           ofType(SDL_RENDER_TARGETS_RESET), ofType(SDL_APP_WILLENTERBACKGROUND),

@@ -1,6 +1,7 @@
 // Start-up and shutdown: a failure injected at each step of start-up, what it
 // releases and the error it names; the video drivers start-up goes on with;
-// a clean run made in order and released in reverse. (The error line itself:
+// a clean run made in order and released in reverse, the pads started
+// after the first frame among it. (The error line itself:
 // error_line_test.cpp.)
 #include <gtest/gtest.h>
 
@@ -190,6 +191,29 @@ TEST_F(StartUp, ACleanRunCreatesInOrderAndShutdownReleasesEverything) {
                 view::lifecycle.vmCreated);
 }
 
+TEST_F(StartUp, ARunThatWaitedStartedThePadsAfterItsFirstFrameAndShutdownEndsThemFirst) {
+    const std::size_t before = view::allocatorUsage(view::hostAllocator()).liveBlocks;
+    // A key after a few frames.
+    test::faults.onIdle = [] {
+        if (test::record.frames == 3) {
+            SDL_Event key{};
+            key.type = SDL_KEYDOWN;
+            key.key.keysym.scancode = SDL_SCANCODE_SPACE;
+            key.key.keysym.sym = SDLK_SPACE;
+            ASSERT_TRUE(test::postEvent(key));
+        }
+    };
+    EXPECT_EQ(view::runProgram("assert(getkey() == 44)"), 0);
+    shutdownRan = true;
+    EXPECT_EQ(test::record.calls,
+              (Calls{"SDL_FreeSurface", "SDL_InitSubSystem", "SDL_QuitSubSystem", "lua_close",
+                     "SDL_DestroyTexture", "SDL_DestroyRenderer", "SDL_DestroyWindow", "SDL_Quit"}));
+    EXPECT_TRUE(view::lifecycle.controllersStarted);
+    EXPECT_EQ(SDL_WasInit(0), 0u);
+    EXPECT_TRUE(test::record.stderrBytes.empty());
+    EXPECT_EQ(view::allocatorUsage(view::hostAllocator()).liveBlocks, before);
+}
+
 TEST_F(StartUp, TheWindowAndRendererMatchTheStartGrid) {
     test::startProgram();
     const view::TextDisplay& display = view::processDisplay;
@@ -215,6 +239,20 @@ TEST_F(StartUp, TheWindowAndRendererMatchTheStartGrid) {
     ASSERT_EQ(SDL_GetTextureBlendMode(display.atlas.texture, &mode), 0);
     EXPECT_EQ(mode, SDL_BLENDMODE_BLEND);
     EXPECT_STREQ(SDL_GetHint(SDL_HINT_RENDER_SCALE_QUALITY), "0");
+}
+
+// On a desktop that scales (view::windowScale, set here through the seam)
+// the window is made at that multiple of the start grid's size, and the
+// canvas keeps the grid's own.
+TEST_F(StartUp, TheWindowIsMadeAtTheDesktopsWholeScale) {
+    test::faults.windowScale = 3;
+    test::startProgram();
+    EXPECT_EQ(test::record.createdWindows, (std::vector<std::pair<int, int>>{{510, 342}}));
+    int width = 0;
+    int height = 0;
+    SDL_RenderGetLogicalSize(view::processDisplay.renderer, &width, &height);
+    EXPECT_EQ(width, 170);
+    EXPECT_EQ(height, 114);
 }
 
 }  // namespace

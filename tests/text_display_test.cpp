@@ -158,6 +158,38 @@ TEST_F(TextGrid, ResizeGridBlanksEveryCellAndAsksForTheMatchingWindow) {
     }
 }
 
+// On a desktop that scales (view::windowScale, set here through the seam)
+// the window is asked for that multiple of the canvas, both sides, and the
+// logical size stays the canvas; a size too large to be multiplied in 32 bits
+// on either side (a grid of no rows needs no cells) is asked for unscaled.
+TEST_F(TextGrid, ResizeGridAsksForTheWindowAtTheDesktopsWholeScale) {
+    const struct {
+        int scale;
+        ResizeCase grid;
+    } cases[] = {
+        {2, {19, 10, 308, 324}},
+        {3, {19, 10, 462, 486}},
+        {2, {0, 0, 4, 4}},
+        {2, {3, 2, 52, 68}},
+        // 8 x 134217727 + 2 = 2^30 - 6: scales to 2^31 - 12.
+        {2, {134217727, 0, 2147483636, 4}},
+        {2, {0, 67108863, 4, 2147483620}},  // 16 x 67108863 + 2 = 2^30 - 14
+        {2, {200000000, 0, 1600000002, 2}},
+        {2, {0, 100000000, 2, 1600000002}},
+        {3, {100000000, 0, 800000002, 2}},
+        {16, {19, 10, 2464, 2592}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.grid.columns << " x " << c.grid.rows << " at scale "
+                                        << c.scale);
+        test::faults.windowScale = c.scale;
+        test::record.windowSizes.clear();
+        ASSERT_TRUE(view::resizeGrid(display, c.grid.columns, c.grid.rows).has_value());
+        EXPECT_EQ(test::record.windowSizes,
+                  (std::vector<std::pair<int, int>>{{c.grid.width, c.grid.height}}));
+    }
+}
+
 TEST_F(TextGrid, AnEmptyGridStoresAndReadsNothing) {
     for (auto [columns, rows] : {std::pair{0u, 0u}, std::pair{5u, 0u}, std::pair{0u, 5u}}) {
         ASSERT_TRUE(view::resizeGrid(display, columns, rows).has_value());

@@ -152,46 +152,74 @@ std::string lowered(std::string text) {
     return text;
 }
 
-TEST_F(VideoDriverHint, TheUsersListDecidesWholeAndFromEitherSdlsVariable) {
+// What a row leads to: the hint SDL reads and the driver SDL_Init takes
+// ("none" when it fails).
+struct Outcome {
+    std::string hint;
+    const char* taken;
+};
+
+// Whether SDL 3 runs here, under sdl2-compat (numbered 2.x.50 and up).
+bool sdl3Runs() {
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    return version.patch >= 50;
+}
+
+TEST_F(VideoDriverHint, TheUsersListDecidesWholeAndFromTheVariablesTheRunningSdlReads) {
     // With no Wayland variable set: a list of any length is handed on whole
-    // and in lower case, its last driver with it, and SDL 3's own variable
-    // is the user's list too when SDL_VIDEODRIVER names none (x11,kmsdrm
-    // would override it). The suite's X server is reachable, so SDL takes
-    // the first driver of the list that works: offscreen, where it is the
-    // first SDL has.
+    // and in lower case, its last driver with it. SDL 3's own variable is
+    // the user's list too where SDL 3 runs and SDL_VIDEODRIVER names none;
+    // SDL 2's own library never reads it, and there it is no list of the
+    // user's: the drivers that can show a window are asked for, as with no
+    // variable at all. The suite's X server is reachable, so SDL takes the
+    // first driver of the list that works: offscreen, where it is the first
+    // SDL has. Each row says what it leads to on each SDL, and is checked
+    // against the one that runs: SDL 2's own on the host and Debian 13,
+    // SDL 3 in Debian testing's root (tests/distro/run forky).
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Row {
         std::string name;
         const char* sdl2Variable;  // SDL_VIDEODRIVER, or null for unset
         const char* sdl3Variable;  // SDL_VIDEO_DRIVER, or null for unset
-        std::string hint;
-        const char* taken;
+        Outcome onSdl2;            // SDL 2's own library
+        Outcome onSdl3;            // SDL 3, under sdl2-compat
     };
+    const Outcome ignored = {"x11,kmsdrm", "x11"};
     std::vector<std::string> lists;
     for (std::size_t length : {254u, 255u, 256u, 257u, 1000u}) {
         lists.push_back(longList(length));
     }
     std::vector<Row> rows;
     for (const std::string& list : lists) {
-        rows.push_back({"a list of " + std::to_string(list.size()) + " bytes", list.c_str(), nullptr,
-                        lowered(list), "offscreen"});
+        const Outcome taken = {lowered(list), "offscreen"};
+        const std::string name = "a list of " + std::to_string(list.size()) + " bytes";
+        rows.push_back({name, list.c_str(), nullptr, taken, taken});
     }
-    rows.push_back({"SDL 3's variable alone", nullptr, "X11,OffScreen", "x11,offscreen", "x11"});
-    rows.push_back({"SDL 3's variable alone, offscreen first", nullptr, "OffScreen,X11", "offscreen,x11",
-                    "offscreen"});
-    rows.push_back({"SDL 3's variable, long", nullptr, lists.back().c_str(), lowered(lists.back()), "offscreen"});
-    rows.push_back({"both variables", "X11", "OffScreen", "x11", "x11"});
+    rows.push_back(
+        {"SDL 3's variable alone", nullptr, "X11,OffScreen", ignored, {"x11,offscreen", "x11"}});
+    rows.push_back({"SDL 3's variable alone, offscreen first", nullptr, "OffScreen,X11", ignored,
+                    {"offscreen,x11", "offscreen"}});
+    rows.push_back({"SDL 3's variable, long", nullptr, lists.back().c_str(), ignored,
+                    {lowered(lists.back()), "offscreen"}});
+    // A desktop with X11 and no Wayland: SDL 2's own library runs on X11,
+    // SDL 3 fails as the user asked (libwayland may say why first).
+    rows.push_back({"SDL 3's variable names Wayland, which is not there", nullptr, "Wayland",
+                    ignored, {"wayland", "none"}});
+    rows.push_back({"both variables", "X11", "OffScreen", {"x11", "x11"}, {"x11", "x11"}});
+    const bool sdl3 = sdl3Runs();
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
+        SCOPED_TRACE(row.name + (sdl3 ? ", on SDL 3" : ", on SDL 2's own library"));
         for (const Variable& variable : kVariables) {
             unsetenv(variable.name);
         }
         row.sdl2Variable != nullptr ? (void)setenv("SDL_VIDEODRIVER", row.sdl2Variable, 1)
                                     : (void)unsetenv("SDL_VIDEODRIVER");
         row.sdl3Variable != nullptr ? (void)setenv(kSdl3Name, row.sdl3Variable, 1) : (void)unsetenv(kSdl3Name);
-        EXPECT_EXIT(
-            reportHintAndDriver(),
-            ::testing::ExitedWithCode(0), "^hint " + row.hint + "; driver " + row.taken + "\n$");
+        const Outcome& due = sdl3 ? row.onSdl3 : row.onSdl2;
+        const std::string line = "hint " + due.hint + "; driver " + due.taken + "\n$";
+        EXPECT_EXIT(reportHintAndDriver(), ::testing::ExitedWithCode(0),
+                    std::string(due.taken) == "none" ? "(^|\n)" + line : "^" + line);
     }
 }
 

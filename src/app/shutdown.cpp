@@ -8,6 +8,10 @@
 namespace view {
 
 void shutdown() {
+    // Started last, after the first frame: ended first, every pad with it.
+    if (lifecycle.controllersStarted) {
+        stopGameControllers();
+    }
     if (lifecycle.vmCreated) {
         releaseVm();
     }

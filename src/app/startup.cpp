@@ -28,10 +28,14 @@ Status openDisplay() {
 
     const Uint32 flags =
         SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE | rendererWindowFlags() | highDpiWindowFlags();
-    // The canvas keeps its size; the window may be a whole multiple of it.
+    // The canvas keeps its size; the window may be a whole multiple of it,
+    // and a unit or two larger where the system's scale is fractional.
     const int scale = windowScale();
+    int windowWidth = kStartWidth * scale;
+    int windowHeight = kStartHeight * scale;
+    fitWindowSize(nullptr, &windowWidth, &windowHeight);
     SDL_Window* window = SDL_CreateWindow("view", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                          kStartWidth * scale, kStartHeight * scale, flags);
+                                          windowWidth, windowHeight, flags);
     if (window == nullptr) {
         return fail(HostError::SdlError);
     }

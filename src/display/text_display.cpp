@@ -139,11 +139,14 @@ Status resizeGrid(TextDisplay& display, std::uint32_t newColumns, std::uint32_t 
 
     PixelSize size = canvasSize(display.atlas, newColumns, newRows);
     // The window at the desktop's whole scale (windowScale), where that size
-    // can be asked for at all; the canvas at its own size.
+    // can be asked for at all, fitted to a fractional one (fitWindowSize);
+    // the canvas at its own size.
     const std::int32_t scale = windowScale();
     const bool scales = size.width <= INT32_MAX / scale && size.height <= INT32_MAX / scale;
-    SDL_SetWindowSize(display.window, scales ? size.width * scale : size.width,
-                      scales ? size.height * scale : size.height);
+    int windowWidth = scales ? size.width * scale : size.width;
+    int windowHeight = scales ? size.height * scale : size.height;
+    fitWindowSize(display.window, &windowWidth, &windowHeight);
+    SDL_SetWindowSize(display.window, windowWidth, windowHeight);
     SDL_RenderSetLogicalSize(display.renderer, size.width, size.height);  // a failure changes nothing here
     display.columns = newColumns;
     display.rows = newRows;

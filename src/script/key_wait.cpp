@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "view/controller_keys.h"
 #include "view/host_functions.h"
 #include "view/platform.h"
 #include "view/render_frame.h"
@@ -17,11 +18,15 @@ KeyPress waitForKey(const TextDisplay& display, void (*shutdown)()) {
         if (SDL_PollEvent(&event) == 0) {
             renderFrame(display);  // the present waits for the vertical refresh
             framePresented(display.cells.data, display.columns, display.rows);
+            startControllers();  // once, after the first frame
             sleepMilliseconds(1);
             continue;
         }
         if (event.type == SDL_KEYDOWN) {
             return {event.key.keysym.scancode, event.key.keysym.sym};
+        }
+        if (const std::optional<KeyPress> pressed = controllerKey(event)) {
+            return *pressed;
         }
         // A drop's file name or text, and the text being composed when it is
         // too long for the event (with SDL_IME_SUPPORT_EXTENDED_TEXT), are

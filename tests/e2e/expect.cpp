@@ -41,32 +41,53 @@ testing::AssertionResult showsAtScale(const ViewProcess& view, const ScreenText&
     // A whole scale is read as at 100 %. At a fractional one the canvas is
     // drawn at the scale itself (SDL 3), or it fills the window's buffer,
     // the window's size times the scale rounded either way (192.5 pixels
-    // wide at 125 %), at the tighter of its two ratios (SDL 2).
+    // wide at 125 %), at the tighter of its two ratios (SDL 2), from the
+    // corner; or the window was made a few units larger there so that the
+    // canvas shows whole (view::fitWindowSize), and the canvas fills the
+    // window at the tighter ratio, centred on whole pixels as SDL 2 centres
+    // it.
+    struct Canvas {
+        double scale;  // 0: a whole scale
+        double left = 0, top = 0;
+    };
     const int columns = static_cast<int>(std::min(expected.find('\n'), expected.size()));
     const int rows = static_cast<int>(std::ranges::count(expected, '\n')) + 1;
     const double width = columns * 8 + 2, height = rows * 16 + 2;
-    std::vector<double> canvases;
-    if (scale == std::floor(scale)) {
-        canvases.push_back(0);
-    } else {
-        canvases.push_back(scale);
+    const auto canvasesIn = [&](const Capture& shot) {
+        std::vector<Canvas> canvases;
+        if (scale == std::floor(scale)) {
+            canvases.push_back({0});
+            return canvases;
+        }
+        canvases.push_back({scale});
         for (const double w : {std::floor(width * scale), std::ceil(width * scale)}) {
             for (const double h : {std::floor(height * scale), std::ceil(height * scale)}) {
-                canvases.push_back(std::min(w / width, h / height));
+                canvases.push_back({std::min(w / width, h / height)});
             }
         }
-    }
+        const double w = shot.width, h = shot.height;
+        const bool widthBound = w / width <= h / height;
+        const double fitted = widthBound ? w / width : h / height;
+        const double across = std::floor(width * fitted), down = std::floor(height * fitted);
+        canvases.push_back({fitted, std::floor((w - across) / 2), std::floor((h - down) / 2)});
+        return canvases;
+    };
     ScreenRead last;
     Capture shot;
     const auto deadline = std::chrono::steady_clock::now() + patient(timeout);
     while (view.running() && std::chrono::steady_clock::now() < deadline) {
         shot = view.capture();
-        for (const double canvas : canvases) {
-            last = canvas > 0 ? readScreen(shot, columns, rows, canvas)
-                              : readScreen(shot, columns, rows);
+        for (const Canvas& canvas : canvasesIn(shot)) {
+            last = canvas.scale > 0
+                       ? readScreen(shot, columns, rows, canvas.scale, canvas.left, canvas.top)
+                       : readScreen(shot, columns, rows);
             if (last.faults.empty() && last.text == expected) {
-                if (std::abs(shot.width - width * scale) > 1 ||
-                    std::abs(shot.height - height * scale) > 1) {
+                // A fractional size rounded either way, or up to the few
+                // units more that fitWindowSize adds.
+                const double wider = shot.width - width * scale;
+                const double taller = shot.height - height * scale;
+                const double most = scale == std::floor(scale) ? 1 : kMostFittedUnits * scale + 1;
+                if (wider < -1 || wider > most || taller < -1 || taller > most) {
                     return testing::AssertionFailure()
                            << strf("the %gx%g canvas at scale %g is shown %dx%d", width, height,
                                    scale, shot.width, shot.height);

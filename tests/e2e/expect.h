@@ -22,7 +22,11 @@ testing::AssertionResult shows(const ViewProcess& view, const ScreenText& expect
 
 // As shows(), for a window drawn at a screen's scale (1.25 at 125 %...):
 // its client area is the game's canvas times the scale, in the screen's
-// own pixels, and reads cell by cell in the canvas's colours alone.
+// own pixels (at a fractional scale, up to kMostFittedUnits more on a side,
+// where the program fits its window so that the canvas shows whole), and
+// reads cell by cell in the canvas's colours alone, every pixel of its
+// border there.
+inline constexpr int kMostFittedUnits = 16;
 testing::AssertionResult showsAtScale(const ViewProcess& view, const ScreenText& expected,
                                       double scale, std::chrono::milliseconds timeout = 10s);
 

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -62,14 +65,32 @@ testing::AssertionResult sized(const ViewProcess& view, std::pair<int, int> want
     return testing::AssertionSuccess();
 }
 
-// Waits until the window has the game's size in the compositor's units, then
-// puts it where a capture at the output's pixels sees it unresampled: a
-// floating window is centred, which at a fractional scale may put its corner
-// between two output pixels, where the compositor resamples it; (100, 100)
-// is on a pixel at every scale here.
-testing::AssertionResult placed(ViewProcess& view) {
-    if (testing::AssertionResult result = sized(view, kGame); !result) {
-        return result << " in the compositor's units";
+// Waits until the window has the game's size in the compositor's units (at
+// a fractional scale, or up to kMostFittedUnits more on a side, a whole
+// number of the output's pixels, where the program fits it so that the
+// canvas shows whole), then puts it where a capture at the output's pixels
+// sees it unresampled: a floating window is centred, which at a fractional
+// scale may put its corner between two output pixels, where the compositor
+// resamples it; (100, 100) is on a pixel at every scale here.
+testing::AssertionResult placed(ViewProcess& view, double scale) {
+    const auto fitted = [&](std::pair<int, int> size) {
+        const auto fits = [&](int units, int game) {
+            const double pixels = units * scale;
+            return units >= game && units <= game + kMostFittedUnits &&
+                   pixels == std::floor(pixels);
+        };
+        return scale != std::floor(scale) && fits(size.first, kGame.first) &&
+               fits(size.second, kGame.second);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + patient(5s);
+    while (view.size() != kGame && !fitted(view.size()) &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (view.size() != kGame && !fitted(view.size())) {
+        return testing::AssertionFailure()
+               << strf("the window is %dx%d in the compositor's units, not %dx%d",
+                       view.size().first, view.size().second, kGame.first, kGame.second);
     }
     if (!view.moveTo(100, 100)) {
         return testing::AssertionFailure() << "the window could not be moved";
@@ -95,7 +116,7 @@ TEST_P(OutputScale, KeepsTheWindowsSizeAndDrawsAtTheOutputsPixels) {
     ScaledOutput output(scale);
     ASSERT_TRUE(output.ok()) << "the output's scale could not be set";
     ViewProcess view;
-    ASSERT_TRUE(placed(view));
+    ASSERT_TRUE(placed(view, scale));
     EXPECT_TRUE(showsAtScale(view, titleScreen(), scale));
     view.press("Escape");
     EXPECT_TRUE(endsCleanly(view));
@@ -117,11 +138,11 @@ TEST(Window, FollowsAChangeOfTheOutputsScaleWhileRunning) {
     ScaledOutput output(1);
     ASSERT_TRUE(output.ok()) << "the output's scale could not be set";
     ViewProcess view;
-    ASSERT_TRUE(placed(view));
+    ASSERT_TRUE(placed(view, 1));
     ASSERT_TRUE(showsAtScale(view, titleScreen(), 1));
     for (const double scale : {2.0, 1.5, 1.0}) {
         ASSERT_TRUE(output.set(scale)) << "the output's scale could not be set";
-        ASSERT_TRUE(placed(view)) << "at scale " << scale;
+        ASSERT_TRUE(placed(view, scale)) << "at scale " << scale;
         EXPECT_TRUE(showsAtScale(view, titleScreen(), scale)) << "after the change to " << scale;
     }
     view.press("Escape");
@@ -179,6 +200,48 @@ TEST_P(XftDpiScale, MakesTheWindowAWholeMultipleOfTheGamesSize) {
 
 INSTANTIATE_TEST_SUITE_P(Window, XftDpiScale, testing::Values(96, 144, 192, 288),
                          [](const auto& info) { return strf("Dpi%d", info.param); });
+
+// A dense screen (a laptop's panel of 192 dots per inch) on a desktop at
+// 100 %: Xft.dpi 96, or no Xft.dpi at all, as a bare window manager leaves
+// it. SDL 2's own library reports the panel's density as the display's DPI
+// (where Xft.dpi is unset), which says how small its pixels are, not how
+// large the desktop draws; SDL 3 reports Xft.dpi's scale. On either the
+// window is the game's size. The rows run on an X server of their own whose
+// screen is that dense (x11/session --dpi 192, tests/e2e/CMakeLists.txt).
+// That server has no RandR, whose one output on Xvfb tells no size in
+// millimetres (a real panel's does), so that SDL 2 reads the screen's; Xlib
+// says so on standard error when SDL 2 asks for RandR, and that line alone
+// may be there.
+class DenseScreen : public testing::TestWithParam<int> {};
+
+TEST_P(DenseScreen, KeepsTheGamesSizeAt100Percent) {
+    std::unique_ptr<WindowDriver> driver = connectWindowDriver();
+    if (driver->screenDpi() < 192) {
+        GTEST_SKIP() << "the screen is " << driver->screenDpi()
+                     << " DPI: these rows run on a server of 192 (x11/session --dpi 192)";
+    }
+    std::optional<DesktopDpi> desktop;
+    if (GetParam() > 0) {
+        desktop.emplace(GetParam());
+        ASSERT_TRUE(desktop->ok()) << "Xft.dpi could not be set";
+    }
+    ViewProcess view;
+    ASSERT_TRUE(sized(view, kGame)) << "on a screen of " << driver->screenDpi() << " DPI";
+    EXPECT_TRUE(showsAtScale(view, titleScreen(), 1));
+    view.press("Escape");
+    const std::optional<Ending> ending = view.waitForExit(patient(10s));
+    ASSERT_TRUE(ending) << "still running (killed)";
+    EXPECT_TRUE(ending->exited);
+    EXPECT_EQ(ending->code, 0);
+    EXPECT_EQ(ending->out, "");
+    const std::string xlib = "Xlib:  extension \"RANDR\" missing on display \"" +
+                             std::string(std::getenv("DISPLAY")) + "\".\n";
+    EXPECT_TRUE(ending->err.empty() || ending->err == xlib) << ending->err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, DenseScreen, testing::Values(0, 96), [](const auto& info) {
+    return info.param > 0 ? strf("XftDpi%d", info.param) : std::string("XftDpiUnset");
+});
 
 }  // namespace
 }  // namespace e2e

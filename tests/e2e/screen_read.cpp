@@ -62,9 +62,12 @@ constexpr double kOffsets[] = {0, -0.25, 0.25, -0.5, 0.5};
 
 class Reader {
 public:
-    Reader(const Capture& capture, int columns, int rows, double fractional = 0)
+    Reader(const Capture& capture, int columns, int rows, double fractional = 0,
+           double originX = 0, double originY = 0)
         : shot_(capture),
           fractional_(fractional),
+          originX_(originX),
+          originY_(originY),
           columns_(columns),
           rows_(rows),
           width_(columns * kGlyphWidth + 2),
@@ -178,19 +181,13 @@ private:
     void expectBorder(int x, int y) {
         if (fractional_ > 0) {
             // Read as a cell's texels are: from its exact place or a quarter
-            // or half pixel off. A border pixel that reaches past the canvas's
-            // last whole output pixel (or past the window) falls on the half
-            // pixel that whole pixels cannot hold, and may not be drawn.
-            const double right = std::min<double>(shot_.width, std::floor(width_ * fractional_));
-            const double bottom =
-                std::min<double>(shot_.height, std::floor(height_ * fractional_));
-            if ((x + 1) * fractional_ > right + 1e-9 || (y + 1) * fractional_ > bottom + 1e-9) {
-                return;
-            }
+            // or half pixel off. Every one is there, the last row and column
+            // too: a canvas whose size at the scale is fractional (192.5
+            // pixels wide at 125 %) must still be drawn whole.
             for (const double dx : kOffsets) {
                 for (const double dy : kOffsets) {
-                    const int px = static_cast<int>((x + 0.5) * fractional_ + dx);
-                    const int py = static_cast<int>((y + 0.5) * fractional_ + dy);
+                    const int px = static_cast<int>(originX_ + (x + 0.5) * fractional_ + dx);
+                    const int py = static_cast<int>(originY_ + (y + 0.5) * fractional_ + dy);
                     if (px >= 0 && py >= 0 && px < shot_.width && py < shot_.height &&
                         shot_.at(px, py) == kBorder) {
                         return;
@@ -233,8 +230,8 @@ private:
     // along either axis, and the cell is the first of those that gives a
     // glyph. Every reading is of flat texels: nothing smoothed passes.
     char readCellAtFractionalScale(int column, int row) {
-        const double left = (1 + column * kGlyphWidth) * fractional_;
-        const double top = (1 + row * kGlyphHeight) * fractional_;
+        const double left = originX_ + (1 + column * kGlyphWidth) * fractional_;
+        const double top = originY_ + (1 + row * kGlyphHeight) * fractional_;
         Glyph glyph{};
         bool clean = true;
         for (const double dx : kOffsets) {
@@ -275,6 +272,7 @@ private:
 
     const Capture& shot_;
     const double fractional_;  // the canvas's scale when given, else 0
+    const double originX_, originY_;  // with it, the canvas's top-left corner
     const int columns_, rows_;
     const int width_, height_;  // the canvas, in logical pixels
     int scale_ = 1, left_ = 0, top_ = 0;
@@ -287,8 +285,9 @@ ScreenRead readScreen(const Capture& capture, int columns, int rows) {
     return Reader(capture, columns, rows).read();
 }
 
-ScreenRead readScreen(const Capture& capture, int columns, int rows, double scale) {
-    return Reader(capture, columns, rows, scale).read();
+ScreenRead readScreen(const Capture& capture, int columns, int rows, double scale, double left,
+                      double top) {
+    return Reader(capture, columns, rows, scale, left, top).read();
 }
 
 }  // namespace e2e

@@ -26,15 +26,17 @@ struct ScreenRead {
 // the atlas glyphs.
 ScreenRead readScreen(const Capture& capture, int columns, int rows);
 
-// The same for a canvas drawn from the capture's top-left corner at a scale
+// The same for a canvas drawn from (left, top) of the capture at a scale
 // that need not be whole (a screen at 125 % or 150 %), `scale` output pixels
-// to a logical pixel. Nearest-pixel sampling makes the logical pixels 1 or 2
+// to a logical pixel, black bars around it where it does not fill the
+// capture. Nearest-pixel sampling makes the logical pixels 1 or 2
 // output pixels wide there, so each glyph's texels are read at their
 // centres, the glyph allowed to lie up to half a pixel off its exact place.
 // Every pixel must still be one of the canvas's own colours: a picture
-// smoothed on the way (by the program or the compositor) fails. The border's
-// outermost pixels may be missing where they fall on the last half pixel of
-// a fractional size (192.5 pixels at 125 %), which a window cannot show.
-ScreenRead readScreen(const Capture& capture, int columns, int rows, double scale);
+// smoothed on the way (by the program or the compositor) fails, and so does
+// a border pixel that is not there, where the canvas's size at the scale is
+// fractional (192.5 pixels wide at 125 %) too.
+ScreenRead readScreen(const Capture& capture, int columns, int rows, double scale,
+                      double left = 0, double top = 0);
 
 }  // namespace e2e

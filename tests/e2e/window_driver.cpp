@@ -22,6 +22,10 @@ bool WindowDriver::setDesktopDpi(int) {
 
 void WindowDriver::restoreDesktopDpi() {}
 
+int WindowDriver::screenDpi() {
+    return 0;
+}
+
 bool WindowDriver::dismissBox(const std::function<bool()>& running,
                               std::chrono::milliseconds timeout) {
     bool seen = false;

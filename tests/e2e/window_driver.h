@@ -83,6 +83,9 @@ public:
     virtual bool setDesktopDpi(int dpi);
     // The resources as they were before the first setDesktopDpi.
     virtual void restoreDesktopDpi();
+    // How dense the screen is, in dots per inch, as the display system tells
+    // a program from the screen's size in millimetres; 0 where it does not.
+    virtual int screenDpi();
 
     // The user who reads the "Runtime Error" box and presses Return: looks
     // for the box every 100 ms and presses Return on it while it is there,

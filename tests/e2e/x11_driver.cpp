@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -224,6 +225,14 @@ public:
             XSync(display_, False);
         }
         resourcesBefore_.reset();
+    }
+
+    int screenDpi() override {
+        const int screen = DefaultScreen(display_);
+        const int millimetres = DisplayWidthMM(display_, screen);
+        return millimetres > 0
+                   ? static_cast<int>(std::lround(DisplayWidth(display_, screen) * 25.4 / millimetres))
+                   : 0;
     }
 
 private:

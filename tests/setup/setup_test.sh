@@ -591,9 +591,14 @@ done
 #     needs;
 #     audit: dpkg --audit lists an unfinished package; interrupted: apt-get
 #     refuses to install (dpkg's journal left); offline: no network;
-#     no-lists: and no package lists; installed: every package is there.
+#     no-lists: and no package lists; installed: every package is there;
+#     cargo-1.85: Debian offers cargo 1.85, the one package set-up wants
+#     where everything else is installed and no cargo is.
+#     The wait is VIEW_SETUP_LOCK_WAIT as given: decimal whatever its zeros,
+#     up to a day, and anything else refused before apt is asked anything.
 #     PID1, PID2 are the holders' process ids, RUN the run list, N its length.
 #     machine | state | cargo | wait (s) | holder ended | status | set-up's lines (^ between), but "installing"
+wait_refused="setup: VIEW_SETUP_LOCK_WAIT is a whole number of seconds from 0 to 86400, not"
 busy_cases=(
   "lists-held|holder-update|yes|1|no|1|setup: waiting up to 1 second for apt-get (process PID1), which holds /var/lib/apt/lists/lock^setup: apt-get (process PID1) still holds /var/lib/apt/lists/lock after 1 second: run this again once it is done"
   "dpkg-held|holder-install|yes|1|no|1|setup: waiting up to 1 second for apt-get (process PID1), which holds /var/lib/dpkg/lock-frontend^setup: apt-get (process PID1) still holds /var/lib/dpkg/lock-frontend after 1 second: run this again once it is done"
@@ -602,7 +607,16 @@ busy_cases=(
   "both-let-go|holder-update holder-install|yes|60|yes|0|setup: waiting up to 1 minute for apt-get (process PID1), which holds /var/lib/apt/lists/lock^setup: waiting up to 1 minute for apt-get (process PID2), which holds /var/lib/dpkg/lock-frontend"
   "audit|audit|yes|60|no|1|setup: dpkg was interrupted and left packages unfinished: as root, run dpkg --configure -a, then this again"
   "journal|interrupted|yes|60|no|1|setup: dpkg was interrupted and left packages unfinished: as root, run dpkg --configure -a, then this again"
+  "wait-leading-zero|holder-update|yes|08|yes|0|setup: waiting up to 8 seconds for apt-get (process PID1), which holds /var/lib/apt/lists/lock"
+  "wait-octal-looking|holder-install|yes|010|yes|0|setup: waiting up to 10 seconds for apt-get (process PID1), which holds /var/lib/dpkg/lock-frontend"
+  "wait-zeros|holder-update|yes|0000000000000000000000600|yes|0|setup: waiting up to 10 minutes for apt-get (process PID1), which holds /var/lib/apt/lists/lock"
+  "wait-a-day|holder-update|yes|86400|yes|0|setup: waiting up to 1440 minutes for apt-get (process PID1), which holds /var/lib/apt/lists/lock"
+  "wait-none|holder-update|yes|0|no|1|setup: apt-get (process PID1) still holds /var/lib/apt/lists/lock after 0 seconds: run this again once it is done"
+  "wait-past-a-day||yes|86401|no|2|$wait_refused 86401"
+  "wait-wraps||yes|18446744073709551615|no|2|$wait_refused 18446744073709551615"
+  "wait-negative||yes|-1|no|2|$wait_refused -1"
   "offline|offline|yes|60|no|1|setup: could not fetch RUN (N files: Temporary failure resolving 'deb.debian.org'); nothing was installed"
+  "offline-one-file|offline installed cargo-1.85|none|60|no|1|setup: could not fetch cargo (1 file: Temporary failure resolving 'deb.debian.org'); nothing was installed"
   "offline-no-lists|offline no-lists|yes|60|no|1|setup: could not fetch the package lists for RUN (Temporary failure resolving 'deb.debian.org'); nothing was installed"
   "offline-no-cargo|offline no-lists installed|none|60|no|1|setup: cargo 1.85 or newer is needed for Luau's sources (this system offers none: its package lists could not be fetched, Temporary failure resolving 'deb.debian.org'); get it with rustup (https://rustup.rs), which puts it in ~/.cargo/bin"
 )
@@ -622,6 +636,7 @@ for case in "${busy_cases[@]}"; do
         echo "$! $lock ${file#holder-}" >>"$m/holders"
         ;;
       audit) printf 'The following packages are only half configured, probably due to problems\n slowpost             slow\n' >"$m/audit" ;;
+      cargo-1.85) echo "1.85.0+dfsg1-1" >"$m/candidate" && echo "1.85.0" >"$m/offered" ;;
       *) touch "$m/$file" ;;
     esac
   done
@@ -659,6 +674,9 @@ for case in "${busy_cases[@]}"; do
   else
     ((installs == 0)) || fail "$name: installed although set-up failed: $(cat "$m/log")"
     ! grep -q '^cmake \|^view ran' "$m/log" || fail "$name: went on: $(cat "$m/log")"
+  fi
+  if ((expected_status == 2)); then
+    ! grep -q '^apt-get ' "$m/log" || fail "$name: apt was asked although the wait was refused: $(cat "$m/log")"
   fi
   if [[ $state == audit ]]; then
     ! grep -q '^apt-get .*install ' "$m/log" || fail "$name: downloaded although dpkg must be finished first: $(cat "$m/log")"

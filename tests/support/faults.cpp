@@ -115,6 +115,8 @@ void __real_SDL_DestroyTexture(SDL_Texture*);
 void __real_SDL_DestroyRenderer(SDL_Renderer*);
 void __real_SDL_DestroyWindow(SDL_Window*);
 void __real_SDL_Quit(void);
+int __real_SDL_InitSubSystem(Uint32);
+void __real_SDL_QuitSubSystem(Uint32);
 void __real_SDL_SetWindowSize(SDL_Window*, int, int);
 int __real_SDL_ShowSimpleMessageBox(Uint32, const char*, const char*, SDL_Window*);
 int __real_SDL_SetRenderDrawColor(SDL_Renderer*, Uint8, Uint8, Uint8, Uint8);
@@ -124,6 +126,10 @@ int __real_SDL_RenderDrawRect(SDL_Renderer*, const SDL_Rect*);
 void __real_SDL_RenderPresent(SDL_Renderer*);
 int __real_SDL_PollEvent(SDL_Event*);
 const char* __real_SDL_GetCurrentVideoDriver(void);
+void __real_SDL_GetVersion(SDL_version*);
+int __real_SDL_GetDisplayDPI(int, float*, float*, float*);
+void __real_SDL_GetWindowSize(SDL_Window*, int*, int*);
+void __real_SDL_GL_GetDrawableSize(SDL_Window*, int*, int*);
 void* __real_viewSystemAllocate(std::size_t, std::size_t);
 void* __real_viewSystemResize(void*, std::size_t, std::size_t, std::size_t);
 void __real_viewSystemRelease(void*);
@@ -135,6 +141,7 @@ void* realHeapAllocate(std::size_t, std::size_t) __asm__(
     "__real__ZN4view12heapAllocateE" VIEW_SIZE_T_CODE VIEW_SIZE_T_CODE);
 void* realHeapResize(void*, std::size_t) __asm__("__real__ZN4view10heapResizeEPv" VIEW_SIZE_T_CODE);
 void realHeapRelease(void*) __asm__("__real__ZN4view11heapReleaseEPv");
+int realWindowScale() __asm__("__real__ZN4view11windowScaleEv");
 // Luau's API has C++ linkage: lua_close is wrapped by its mangled name.
 void __real__Z9lua_closeP9lua_State(lua_State*);
 
@@ -143,6 +150,7 @@ int __wrap_SDL_Init(Uint32 flags) {
 }
 
 SDL_Window* __wrap_SDL_CreateWindow(const char* title, int x, int y, int w, int h, Uint32 flags) {
+    record.createdWindows.emplace_back(w, h);
     return test::failing("SDL_CreateWindow") ? nullptr
                                              : __real_SDL_CreateWindow(title, x, y, w, h, flags);
 }
@@ -201,6 +209,16 @@ void __wrap_SDL_DestroyWindow(SDL_Window* window) {
 void __wrap_SDL_Quit(void) {
     test::log("SDL_Quit");
     __real_SDL_Quit();
+}
+
+int __wrap_SDL_InitSubSystem(Uint32 flags) {
+    test::log("SDL_InitSubSystem");
+    return test::failing("SDL_InitSubSystem") ? -1 : __real_SDL_InitSubSystem(flags);
+}
+
+void __wrap_SDL_QuitSubSystem(Uint32 flags) {
+    test::log("SDL_QuitSubSystem");
+    __real_SDL_QuitSubSystem(flags);
 }
 
 void __wrap_SDL_SetWindowSize(SDL_Window* window, int w, int h) {
@@ -349,6 +367,52 @@ ssize_t __wrap_write(int fd, const void* bytes, std::size_t length) {
         return static_cast<ssize_t>(taken);
     }
     return __real_write(fd, bytes, length);
+}
+
+void __wrap_SDL_GetVersion(SDL_version* version) {
+    if (faults.sdlVersion) {
+        *version = *faults.sdlVersion;
+        return;
+    }
+    __real_SDL_GetVersion(version);
+}
+
+int __wrap_SDL_GetDisplayDPI(int display, float* diagonal, float* horizontal, float* vertical) {
+    if (!faults.displayDpi) {
+        return __real_SDL_GetDisplayDPI(display, diagonal, horizontal, vertical);
+    }
+    if (*faults.displayDpi < 0) {
+        return SDL_SetError("Couldn't get DPI");
+    }
+    for (float* dpi : {diagonal, horizontal, vertical}) {
+        if (dpi != nullptr) {
+            *dpi = *faults.displayDpi;
+        }
+    }
+    return 0;
+}
+
+void __wrap_SDL_GetWindowSize(SDL_Window* window, int* width, int* height) {
+    if (!faults.windowUnits) {
+        __real_SDL_GetWindowSize(window, width, height);
+        return;
+    }
+    *width = faults.windowUnits->first;
+    *height = faults.windowUnits->second;
+}
+
+void __wrap_SDL_GL_GetDrawableSize(SDL_Window* window, int* width, int* height) {
+    if (!faults.windowPixels) {
+        __real_SDL_GL_GetDrawableSize(window, width, height);
+        return;
+    }
+    *width = faults.windowPixels->first;
+    *height = faults.windowPixels->second;
+}
+
+int wrapWindowScale() __asm__("__wrap__ZN4view11windowScaleEv");
+int wrapWindowScale() {
+    return faults.windowScale != 0 ? faults.windowScale : realWindowScale();
 }
 
 void __wrap__Z9lua_closeP9lua_State(lua_State* L) {

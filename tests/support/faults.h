@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,6 +35,19 @@ struct Faults {
     // The name SDL_GetCurrentVideoDriver gives once SDL has a driver, in
     // place of that driver's; null: the driver's own.
     const char* videoDriver = nullptr;
+    // How many times the program's size the window is made, in place of
+    // the platform's answer (view::windowScale); 0: the platform's own.
+    int windowScale = 0;
+    // What SDL_GetVersion reports in place of the library's own (SDL 2's
+    // releases, or sdl2-compat's 2.x.50 and up), and the diagonal DPI that
+    // SDL_GetDisplayDPI reports for every display, a negative one failing
+    // the call; unset: SDL's own.
+    std::optional<SDL_version> sdlVersion;
+    std::optional<float> displayDpi;
+    // The size SDL_GetWindowSize and SDL_GL_GetDrawableSize report for every
+    // window, in SDL's units and in the buffer's pixels; unset: SDL's own.
+    std::optional<std::pair<int, int>> windowUnits;
+    std::optional<std::pair<int, int>> windowPixels;
     // What SDL_ShowSimpleMessageBox returns; the box is never shown unless
     // showRealMessageBox is set.
     int messageBoxResult = 0;
@@ -66,7 +80,7 @@ struct Faults {
 };
 
 struct Record {
-    // destroy/free/quit calls, lua_close and "stderr", in order
+    // destroy/free/quit calls, SDL_InitSubSystem, lua_close and "stderr", in order
     std::vector<std::string> calls;
     std::string stderrBytes;
     std::vector<MessageBox> messageBoxes;
@@ -87,6 +101,7 @@ struct Record {
     std::vector<std::string> drawCalls;
     std::vector<std::string> lastFrame;
     std::vector<std::pair<int, int>> windowSizes;  // SDL_SetWindowSize requests
+    std::vector<std::pair<int, int>> createdWindows;  // SDL_CreateWindow's sizes
     // Called with the renderer just before each present, while the frame is
     // still in the back buffer.
     std::function<void(SDL_Renderer*)> onPresent;

@@ -4,6 +4,7 @@
 #include <lualib.h>
 
 #include "faults.h"
+#include "view/controller_keys.h"
 #include "view/lifecycle.h"
 #include "view/program.h"
 #include "view/vm_host.h"
@@ -22,6 +23,7 @@ void endProgram(bool shutdownRan) {
     view::lifecycle = {};
     view::processDisplay = {};
     view::vmState = nullptr;
+    view::controllers = {};
     resetFaults();
 }
 

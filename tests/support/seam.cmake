@@ -8,9 +8,10 @@
 set(VIEW_WRAPPED
   SDL_Init SDL_CreateWindow SDL_CreateRenderer SDL_RenderSetLogicalSize SDL_LoadBMP_RW
   SDL_CreateTextureFromSurface SDL_QueryTexture SDL_FreeSurface SDL_DestroyTexture
-  SDL_DestroyRenderer SDL_DestroyWindow SDL_Quit SDL_SetWindowSize SDL_ShowSimpleMessageBox
+  SDL_DestroyRenderer SDL_DestroyWindow SDL_Quit SDL_InitSubSystem SDL_QuitSubSystem SDL_SetWindowSize SDL_ShowSimpleMessageBox
   SDL_SetRenderDrawColor SDL_RenderClear SDL_RenderCopy SDL_RenderDrawRect SDL_RenderPresent
-  SDL_PollEvent SDL_GetCurrentVideoDriver viewSystemAllocate viewSystemResize viewSystemRelease write
+  SDL_PollEvent SDL_GetCurrentVideoDriver SDL_GetVersion SDL_GetDisplayDPI
+  SDL_GetWindowSize SDL_GL_GetDrawableSize viewSystemAllocate viewSystemResize viewSystemRelease write
   _Z9lua_closeP9lua_State)
 # The platform's heap under viewSystem*: C++ functions, wrapped by their
 # mangled names, where std::size_t is "y" (unsigned long long) on 64-bit
@@ -23,7 +24,9 @@ else()
 endif()
 list(APPEND VIEW_WRAPPED
   _ZN4view12heapAllocateE${VIEW_SIZE_T_CODE}${VIEW_SIZE_T_CODE}
-  _ZN4view10heapResizeEPv${VIEW_SIZE_T_CODE} _ZN4view11heapReleaseEPv)
+  _ZN4view10heapResizeEPv${VIEW_SIZE_T_CODE} _ZN4view11heapReleaseEPv
+  # The platform's window scale, for the size rules on any system.
+  _ZN4view11windowScaleEv)
 
 # POSIX's descriptor calls, for the Linux platform file's handling of
 # standard error (support/faults_posix.cpp).

@@ -6,7 +6,9 @@
 import { after, afterEach, before } from "node:test";
 import { createServer } from "node:http";
 import { createRequire } from "node:module";
-import { readFile } from "node:fs/promises";
+import { readFile, stat } from "node:fs/promises";
+import { createHash } from "node:crypto";
+import { gzipSync } from "node:zlib";
 import { existsSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -109,23 +111,63 @@ export function describe(read) {
   return [bar, ...read.text.split("\n").map(row => `|${row}|`), bar, ...read.faults.map(f => `  ${f}`)].join("\n");
 }
 
-// A static server of the build tree on 127.0.0.1 (any free port).
+// A static server of the build tree on 127.0.0.1 (any free port). It
+// answers as a plain static host does, as `host` tells:
+//   caching: "none" (no caching header at all, the default),
+//            "last-modified" (each file's modification time, with
+//            If-Modified-Since answered 304), "etag" (a hash of the file,
+//            with If-None-Match answered 304), or "max-age=N" (Cache-Control,
+//            with Last-Modified as well);
+//   gzip:    bodies gzipped (level 9) for a browser that accepts it.
+// server.dir is the folder it serves, which a test may change (a host's
+// new build); server.sent lists what it sent: { name, status, bytes }, the
+// bytes of the body as sent.
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm",
                 ".webmanifest": "application/manifest+json", ".png": "image/png" };
-export async function serve(dir = buildDir, port = 0) {
+export async function serve(dir = buildDir, port = 0, { caching = "none", gzip = false } = {}) {
+  const sent = [];
   const server = createServer(async (request, response) => {
+    const send = (status, headers, body) => {
+      sent.push({ name: request.url, status, bytes: body?.length ?? 0 });
+      response.writeHead(status, headers).end(body);
+    };
     // A folder's page is its index.html, as on any static host.
     const name = path.normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "");
-    const file = path.join(dir, name === "" || name.endsWith("/") ? `${name}index.html` : name);
-    if (!file.startsWith(dir + path.sep) || !existsSync(file)) {
-      response.writeHead(404).end();
+    const file = path.join(host.dir, name === "" || name.endsWith("/") ? `${name}index.html` : name);
+    if (!file.startsWith(host.dir + path.sep) || !existsSync(file)) {
+      send(404, {});
       return;
     }
-    const body = await readFile(file);
-    response.writeHead(200, { "content-type": types[path.extname(file)] ?? "application/octet-stream" }).end(body);
+    let body = await readFile(file);
+    const headers = { "content-type": types[path.extname(file)] ?? "application/octet-stream" };
+    const modified = new Date(Math.floor((await stat(file)).mtimeMs / 1000) * 1000);
+    const etag = `"${createHash("sha256").update(body).digest("hex").slice(0, 16)}"`;
+    let fresh = false;
+    if (caching === "etag") {
+      headers.etag = etag;
+      fresh = request.headers["if-none-match"] === etag;
+    } else if (caching !== "none") {
+      headers["last-modified"] = modified.toUTCString();
+      const since = Date.parse(request.headers["if-modified-since"] ?? "");
+      fresh = since >= modified.getTime();
+      if (caching.startsWith("max-age=")) {
+        headers["cache-control"] = caching;
+      }
+    }
+    if (fresh) {
+      send(304, headers);
+      return;
+    }
+    if (gzip && /\bgzip\b/.test(request.headers["accept-encoding"] ?? "")) {
+      body = gzipSync(body, { level: 9 });
+      headers["content-encoding"] = "gzip";
+    }
+    send(200, headers, body);
   });
   await new Promise(resolve => server.listen(port, "127.0.0.1", resolve));
-  return {
+  const host = {
+    dir,
+    sent,
     url: `http://127.0.0.1:${server.address().port}`,
     // The engines keep their connections open: closed here, not waited for.
     close: () => new Promise(resolve => {
@@ -133,6 +175,7 @@ export async function serve(dir = buildDir, port = 0) {
       server.closeAllConnections();
     }),
   };
+  return host;
 }
 
 // A test file's browser: build-web/ served and the engine started before its

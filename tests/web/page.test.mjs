@@ -4,7 +4,10 @@
 import { describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import {
+  appendFileSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, utimesSync, writeFileSync,
+} from "node:fs";
+import { createHash } from "node:crypto";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import {
@@ -643,6 +646,131 @@ describe("the keys on a touch screen", () => {
   });
 });
 
+// A pad handed to the page as the Gamepad API gives one, with the "standard"
+// mapping: navigator.getGamepads gives it (counting its reads in
+// window.padReads), and gamepadconnected comes as the browser sends it on a
+// pad's first press. window.testPad is the pad, to press and push.
+const plugInPad = tab => tab.evaluate(() => {
+  const pad = { index: 0, id: "a test pad", connected: true, mapping: "standard", timestamp: 0, axes: [0, 0, 0, 0],
+                buttons: Array.from({ length: 17 }, () => ({ pressed: false, touched: false, value: 0 })) };
+  window.testPad = pad;
+  window.padReads = 0;
+  Object.defineProperty(navigator, "getGamepads", { configurable: true,
+    value: () => { window.padReads += 1; return [pad, null, null, null]; } });
+  const connected = new Event("gamepadconnected");
+  Object.defineProperty(connected, "gamepad", { value: pad });
+  dispatchEvent(connected);
+});
+
+const pullOutPad = tab => tab.evaluate(() => {
+  window.testPad.connected = false;
+  Object.defineProperty(navigator, "getGamepads", { configurable: true, value: () => [null, null, null, null] });
+  const gone = new Event("gamepaddisconnected");
+  Object.defineProperty(gone, "gamepad", { value: window.testPad });
+  dispatchEvent(gone);
+});
+
+// Sets a button (0 to 1) or an axis (-1 to 1) of the pad, then waits until
+// the page has read the pad since.
+async function setPad(tab, { button, axis, value }) {
+  await tab.evaluate((button, axis, value) => {
+    if (button !== null) {
+      window.testPad.buttons[button] = { pressed: value >= 0.5, touched: value > 0, value };
+    } else {
+      window.testPad.axes[axis] = value;
+    }
+    window.readsBefore = window.padReads;
+  }, button ?? null, axis ?? null, value);
+  await waitFor(tab, () => window.padReads > window.readsBefore, "the page never read the pad");
+}
+
+// The standard mapping's buttons for the game's keys.
+const padButton = { Space: 0, Start: 9, Escape: 8, W: 12, S: 13, A: 14, D: 15 };
+const padPress = async (tab, key) => {
+  await setPad(tab, { button: padButton[key], value: 1 });
+  await setPad(tab, { button: padButton[key], value: 0 });
+};
+
+describe("a pad", () => {
+  test("plays as the keys do: Start begins, the D-pad and the left stick move the cursor, the south button digs, Back ends", async () => {
+    const tab = await browser.open("view.html");
+    await expectScreen(tab, titleScreen());
+    await plugInPad(tab);
+    await padPress(tab, "Start");
+    const board = new Board();
+    await expectScreen(tab, board.screen(), "Start on the title: ");
+    for (const [key, dx, dy] of [["D", 1, 0], ["S", 0, 1], ["A", -1, 0], ["A", -1, 0], ["W", 0, -1]]) {
+      await padPress(tab, key);
+      board.px += dx;
+      board.py += dy;
+      await expectScreen(tab, board.screen(), `the D-pad's ${key}: `);
+    }
+    // The stick held right across frames, wavering between a quarter and
+    // half way: one step. Back under a quarter, and down: one more.
+    for (const value of [1, 0.3, 0.7, 0.1]) {
+      await setPad(tab, { axis: 0, value });
+    }
+    board.px += 1;
+    await expectScreen(tab, board.screen(), "the stick held right: ");
+    for (const value of [0.6, 0]) {
+      await setPad(tab, { axis: 1, value });
+    }
+    board.py += 1;
+    await expectScreen(tab, board.screen(), "the stick down: ");
+    // The first dig is always safe.
+    await padPress(tab, "Space");
+    board.cells[board.py - 1][board.px - 1] = " ";
+    await expectScreen(tab, board.screen(), "the south button: ");
+    // Held: the program ends on the press, and reads the pad no more.
+    await setPad(tab, { button: padButton.Escape, value: 1 });
+    assert.equal(await waitForEnd(tab), "0");
+    assert.deepEqual((await record(tab)).errorLines, []);
+    await tab.close();
+  });
+
+  test("on a touch screen the keys step aside while a pad is in use, the grid taking their room, and come back after", async t => {
+    if (!browser.engine.touch) {
+      t.skip(`${engine()}'s driver emulates no touch screen`);
+      return;
+    }
+    const tab = await browser.open("view.html", { ...phones[0], touch: true });
+    await expectScreen(tab, titleScreen());
+    const withKeys = await canvasBox(tab);
+    const control = () => tab.evaluate(() => {
+      const button = document.getElementById("fullscreen");
+      const r = button.getBoundingClientRect();
+      return { shown: !button.hidden && r.width > 0, left: r.left, top: r.top, right: r.right, bottom: r.bottom };
+    });
+    const controlShown = (await control()).shown;
+    await plugInPad(tab);
+    assert.equal(await visible(tab, "#keys"), false, "the keys on screen stayed");
+    // Upright, the phone's width bounds the grid: it keeps its size, and is
+    // centred on the whole screen.
+    const withPad = await canvasBox(tab);
+    const page = await tab.evaluate(() => [innerWidth, innerHeight]);
+    assert.ok(withPad.width >= withKeys.width && withPad.height >= withKeys.height,
+      `the grid shrank: ${JSON.stringify(withKeys)} then ${JSON.stringify(withPad)}`);
+    assert.ok(Math.abs(withPad.left + withPad.width / 2 - page[0] / 2) <= 1 &&
+              Math.abs(withPad.top + withPad.height / 2 - page[1] / 2) <= 1,
+      `the grid is not centred on the ${page.join("x")} screen: ${JSON.stringify(withPad)}`);
+    const moved = await control();
+    assert.equal(moved.shown, controlShown, "the full-screen control came or went with the keys");
+    if (moved.shown) {
+      const overlaps = moved.left < withPad.left + withPad.width && moved.right > withPad.left &&
+        moved.top < withPad.top + withPad.height && moved.bottom > withPad.top;
+      assert.equal(overlaps, false, "the full-screen control covers the grid");
+    }
+    await padPress(tab, "Start");
+    await expectScreen(tab, new Board().screen(), "Start, with the grid grown: ");
+    await pullOutPad(tab);
+    assert.equal(await visible(tab, "#keys"), true, "the keys on screen did not come back");
+    assert.deepEqual(await canvasBox(tab), withKeys);
+    await tab.tap('#keys button[data-key="Escape"]');
+    assert.equal(await waitForEnd(tab), "0");
+    await tab.close();
+  });
+});
+
 describe("full screen", () => {
   test("the control takes the page to full screen, the grid fitted to it, and back", async t => {
     const tab = await browser.open("view.html");
@@ -720,8 +848,6 @@ describe("full screen", () => {
 });
 
 describe("installed and offline", () => {
-  const pageFiles = ["view.html", "view.js", "view.wasm", "view-jspi.js", "view-jspi.wasm", "view.webmanifest",
-                     "icon-192.png", "icon-512.png", "sw.js"];
   // The page's service worker active and in control of the page.
   const workerReady = tab => tab.evaluate(async () => {
     const registration = await navigator.serviceWorker.getRegistration();
@@ -752,50 +878,159 @@ describe("installed and offline", () => {
     await tab.close();
   });
 
-  test("keeps its files on the first visit, starts with the server gone, and a new build's visit keeps the new build", async t => {
-    if (engine() !== "chromium") {
-      t.skip("played offline in Chromium");
-      return;
+  // The files of a host's folder, as the build makes them.
+  const pageFiles = ["view.html", "view.js", "view.wasm", "view-jspi.js", "view-jspi.wasm", "view.webmanifest",
+                     "icon-192.png", "icon-512.png", "sw.js"];
+  const tool = name => path.resolve(buildDir, "../tools", name);
+  // The build tree's page copied into `dir` as `page`, its files dated
+  // `age` ms back, as a long-deployed game's are.
+  const copyBuild = (dir, page, age) => {
+    mkdirSync(dir, { recursive: true });
+    for (const name of pageFiles) {
+      const copy = path.join(dir, name === "view.html" ? page : name);
+      copyFileSync(path.join(buildDir, name), copy);
+      utimesSync(copy, new Date(Date.now() - age), new Date(Date.now() - age));
     }
-    const dir = mkdtempSync(path.join(tmpdir(), "view-offline-"));
-    try {
-      for (const name of pageFiles) {
-        copyFileSync(path.join(buildDir, name), path.join(dir, name));
+  };
+  // A host's next build, made from the build tree's as the build makes one:
+  // every file the page runs differs (its title, a mark the page can read in
+  // each build's script, a section in each WebAssembly, its icon), then the
+  // page is given its builds' hashes and its worker is made, by the build's
+  // own tools. The files are dated now.
+  const nextBuild = (dir, page) => {
+    copyBuild(dir, page, 0);
+    const file = name => path.join(dir, name === "view.html" ? page : name);
+    writeFileSync(file("view.html"), readFileSync(file("view.html"), "utf8")
+      .replace("<title>view</title>", '<title>view</title><meta name="view-build" content="next">'));
+    for (const build of ["view", "view-jspi"]) {
+      appendFileSync(file(`${build}.js`), '\n;window.viewTestBuild = "next";\n');
+      // A custom section named "next", empty: the same program.
+      appendFileSync(file(`${build}.wasm`), Buffer.from([0, 5, 4, ..."next"].map(c => typeof c === "string" ? c.charCodeAt(0) : c)));
+    }
+    appendFileSync(file("icon-192.png"), "next");
+    execFileSync("python3", ["-B", tool("finish_page.py"), file("view.html"), file("view.js"), file("view-jspi.js")]);
+    execFileSync("python3", ["-B", tool("make_service_worker.py"), path.resolve(buildDir, "../src/app/web/service_worker.js"),
+      file("sw.js"), file("view.webmanifest"), file("view.js"), file("view-jspi.js"), file("icon-192.png"), file("view.html")]);
+  };
+  // What the page shows of its build: the marks in its page and its script.
+  const shownBuild = tab => tab.evaluate(() =>
+    `page: ${document.querySelector("meta[name=view-build]")?.content ?? "first"}, script: ${window.viewTestBuild ?? "first"}`);
+  // The SHA-256 of each file the page's worker keeps, by its address.
+  const keptFiles = tab => tab.evaluate(async () => {
+    const kept = {};
+    for (const name of await caches.keys()) {
+      const cache = await caches.open(name);
+      for (const request of await cache.keys()) {
+        const bytes = await (await cache.match(request)).arrayBuffer();
+        kept[new URL(request.url).pathname + new URL(request.url).search] =
+          [...new Uint8Array(await crypto.subtle.digest("SHA-256", bytes))].map(b => b.toString(16).padStart(2, "0")).join("");
       }
-      let server = await serve(dir);
-      const port = Number(new URL(server.url).port);
-      const tab = await browser.engine.open(`${server.url}/view.html`);
-      await expectScreen(tab, titleScreen());
-      await waitForWorker(tab, "the service worker never took the page");
-      await server.close();
-      await tab.reload();
-      await expectScreen(tab, titleScreen(), "reloaded with the server gone: ");
-      await tab.press("Space");
-      await expectScreen(tab, new Board().screen(), "played with the server gone: ");
+    }
+    return kept;
+  });
+  const sha256 = file => createHash("sha256").update(readFileSync(file)).digest("hex");
 
-      // A new build: another page, and the worker made for it.
-      const html = readFileSync(path.join(dir, "view.html"), "utf8").replace("<title>view</title>", "<title>view</title><!-- the next build -->");
-      writeFileSync(path.join(dir, "view.html"), html);
-      execFileSync("python3", [path.resolve(buildDir, "../tools/make_service_worker.py"),
-        path.resolve(buildDir, "../src/app/web/service_worker.js"), path.join(dir, "sw.js"),
-        ...pageFiles.filter(n => n !== "sw.js" && n !== "view.html").concat("view.html").map(n => path.join(dir, n))]);
-      const cacheName = readFileSync(path.join(dir, "sw.js"), "utf8").match(/"(view-[0-9a-f]+)"/)[1];
-      server = await serve(dir, port);
-      await tab.reload();
-      await expectScreen(tab, titleScreen(), "the new build: ");
-      const deadline = Date.now() + 30000;
-      while (JSON.stringify(await tab.evaluate(() => caches.keys())) !== JSON.stringify([cacheName])) {
-        assert.ok(Date.now() < deadline, `the new build's cache ${cacheName} never replaced the last: ${await tab.evaluate(() => caches.keys())}`);
-        await new Promise(resolve => setTimeout(resolve, 50));
+  // Each kind of host a game is put on, the name its page is visited by
+  // (the zip's index.html, or the build tree's view.html), how the player
+  // comes back (a reload, or a new visit to the page's address), and where
+  // the page is opened once the server is gone: the page reloaded, or the
+  // start address (the folder, where the installed page opens).
+  const hosts = [
+    { caching: "last-modified", page: "index.html", returns: "visit", offline: "the start address",
+      why: "Last-Modified, no Cache-Control, files 30 days old" },
+    { caching: "etag", page: "view.html", returns: "reload", offline: "the start address", why: "ETag, no Cache-Control" },
+    { caching: "max-age=600", page: "index.html", returns: "reload", offline: "the page",
+      why: "Cache-Control: max-age=600, with Last-Modified" },
+  ];
+  for (const host of hosts) {
+    test(`a host's new build (${host.why}) is the one played on the first ${host.returns} after it, whole, and then offline at ${host.offline} (${host.page})`, async t => {
+      if (engine() !== "chromium" || browser.engine.build !== browser.engine.builds[0]) {
+        t.skip("played offline in Chromium, on its own build");
+        return;
       }
-      await waitForWorker(tab, "the new build's worker never took the page");
-      await server.close();
-      await tab.reload();
-      await expectScreen(tab, titleScreen(), "the new build with the server gone: ");
-      assert.ok(await tab.evaluate(() => document.documentElement.outerHTML.includes("the next build")), "the last build's page kept");
+      const dir = mkdtempSync(path.join(tmpdir(), "view-update-"));
+      let server;
+      try {
+        copyBuild(path.join(dir, "first"), host.page, 30 * 24 * 3600 * 1000);
+        nextBuild(path.join(dir, "next"), host.page);
+        server = await serve(path.join(dir, "first"), 0, { caching: host.caching });
+        let tab = await browser.engine.open(`${server.url}/${host.page}`);
+        await expectScreen(tab, titleScreen());
+        await waitForWorker(tab, "the first build's worker never took the page");
+        assert.equal(await shownBuild(tab), "page: first, script: first");
+
+        server.dir = path.join(dir, "next");
+        if (host.returns === "reload") {
+          await tab.reload();
+        } else {
+          await tab.close();
+          tab = await browser.engine.open(`${server.url}/${host.page}`);
+        }
+        await expectScreen(tab, titleScreen(), "the new build: ");
+        assert.equal(await shownBuild(tab), "page: next, script: next", `the first ${host.returns} after the host's files changed`);
+        const cacheName = readFileSync(path.join(server.dir, "sw.js"), "utf8").match(/"(view-[0-9a-f]+)"/)[1];
+        const deadline = Date.now() + 30000;
+        while (JSON.stringify(await tab.evaluate(() => caches.keys())) !== JSON.stringify([cacheName])) {
+          assert.ok(Date.now() < deadline, `the new build's cache ${cacheName} never replaced the last: ${await tab.evaluate(() => caches.keys())}`);
+          await new Promise(resolve => setTimeout(resolve, 50));
+        }
+        await waitForWorker(tab, "the new build's worker never took the page");
+        // What it keeps is the new build's, every byte: the page under both
+        // addresses, its icon, and the build the page runs, by its hash.
+        const { build } = await record(tab);
+        const script = build === "jspi" ? "view-jspi" : "view";
+        const hash = readFileSync(path.join(server.dir, host.page), "utf8")
+          .match(build === "jspi" ? / data-jspi-hash="([0-9a-f]+)"/ : / data-hash="([0-9a-f]+)"/)[1];
+        const next = name => sha256(path.join(server.dir, name));
+        assert.deepEqual(await keptFiles(tab), {
+          [`/${host.page}`]: next(host.page), "/": next(host.page), "/icon-192.png": next("icon-192.png"),
+          [`/${script}.js?v=${hash}`]: next(`${script}.js`), [`/${script}.wasm?v=${hash}`]: next(`${script}.wasm`),
+        });
+
+        await server.close();
+        if (host.offline === "the page") {
+          await tab.reload();
+        } else {
+          await tab.close();
+          tab = await browser.engine.open(`${server.url}/`);
+        }
+        await expectScreen(tab, titleScreen(), `the new build with the server gone, at ${host.offline}: `);
+        assert.equal(await shownBuild(tab), "page: next, script: next", "offline");
+        await tab.press("Space");
+        await expectScreen(tab, new Board().screen(), "played with the server gone: ");
+        await tab.close();
+      } finally {
+        await server?.close();
+        rmSync(dir, { recursive: true, force: true });
+      }
+    });
+  }
+
+  // What a first visit costs: everything the server sends, the worker's
+  // fetches with the page's, from a host that gzips and dates its files.
+  test("a first visit fetches the engine's build alone, once, within 330 KB gzipped, the worker's fetches included", async t => {
+    const host = await serve(buildDir, 0, { caching: "last-modified", gzip: true });
+    try {
+      const tab = await browser.engine.open(`${host.url}/view.html`);
+      await expectScreen(tab, titleScreen());
+      const { build } = await record(tab);
+      // Once the worker has taken the page, it has kept all it keeps.
+      if (await tab.evaluate(() => "serviceWorker" in navigator)) {
+        await waitForWorker(tab, "the service worker never took the page");
+      } else {
+        t.diagnostic(`${engine()} has no service workers here`);
+      }
       await tab.close();
+      const total = host.sent.reduce((sum, { bytes }) => sum + bytes, 0);
+      t.diagnostic(`${engine()}, ${build} build: ${total} B sent: ` +
+        host.sent.map(({ name, status, bytes }) => `${name} ${status} ${bytes}`).join(", "));
+      const programs = host.sent.map(({ name }) => new URL(name, host.url).pathname.slice(1))
+        .filter(name => /\.(js|wasm)$/.test(name) && name !== "sw.js").sort();
+      const script = build === "jspi" ? "view-jspi" : "view";
+      assert.deepEqual(programs, [`${script}.js`, `${script}.wasm`], "the build's files, each once");
+      assert.ok(total <= 330000, `${total} B sent, more than 330 KB`);
     } finally {
-      rmSync(dir, { recursive: true, force: true });
+      await host.close();
     }
   });
 
@@ -829,7 +1064,7 @@ describe("the download and game hosts", () => {
       try {
         const tab = await browser.engine.open(`${host.url}/view.html`);
         assert.equal(await waitForEnd(tab), "abort");
-        assert.match(await statusLine(tab), new RegExp(`^view has stopped: \\S*/${missing.replace(".", "\\.")} did not load`));
+        assert.match(await statusLine(tab), new RegExp(`^view has stopped: \\S*/${missing.replace(".", "\\.")}\\?v=[0-9a-f]{16} did not load`));
         await tab.close();
       } finally {
         await host.close();

@@ -21,13 +21,19 @@ namespace {
 // the frame just presented and takes the key events that came. Nothing runs
 // while the page is hidden: some browsers still give a hidden page a frame
 // now and then (Firefox, once a second), so a frame that comes while hidden
-// waits on until the page is shown. The program's stack stays as it is
-// until the promise settles: the engine suspends it (JSPI), or ASYNCIFY
-// unwinds it here and winds it back.
+// waits on until the page is shown. Each frame shown, the page reads the
+// pads (Module.viewWaiting, when the page has one), which send their keys
+// as the keyboard does. The program's stack stays as it is until the
+// promise settles: the engine suspends it (JSPI), or ASYNCIFY unwinds it
+// here and winds it back.
 EM_ASYNC_JS(void, waitForNextFrame, (), {
     for (;;) {
         await new Promise(resolve => requestAnimationFrame(() => resolve()));
         if (!document.hidden) {
+            const waiting = Module["viewWaiting"];
+            if (waiting) {
+                waiting();
+            }
             return;
         }
         await new Promise(resolve => document.addEventListener("visibilitychange", resolve, {once: true}));
@@ -71,11 +77,27 @@ int windowScale() {
     return 1;
 }
 
+// The canvas's size on the page is the page's to set: the size stays.
+void fitWindowSize(SDL_Window*, int*, int*) {}
+
 // A page has no terminal to ask it to end, and closing its tab ends it with
 // no event that could still run the shutdown: there is nothing to post.
 void startQuitRequests() {}
 
 void stopQuitRequests() {}
+
+// The page reads the pads (the Gamepad API) and sends the program their
+// keys, as its keys on screen do: SDL's own game controllers stay out of the
+// build.
+bool startGameControllers() {
+    return false;
+}
+
+void stopGameControllers() {}
+
+void openGameController(int) {}
+
+void closeGameController(std::int32_t) {}
 
 void openStandardStreams() {
     // A page's streams are the C library's own, always open.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "logical_size.h"
 #include "view/platform.h"
 
 namespace view {
@@ -43,18 +44,25 @@ void openStandardStreams() {
 }
 
 namespace {
+// Whether SDL 3 runs under SDL 2's interface: sdl2-compat's releases are
+// numbered 2.x.50 and up. SDL_GetVersion may be called before SDL_Init.
+bool sdl3Runs() {
+    SDL_version version{};
+    SDL_GetVersion(&version);
+    return version.patch >= 50;
+}
+
 // The user's list of video drivers: SDL_VIDEODRIVER, or, when that names
-// none, SDL 3's own name for it (which sdl2-compat fills from
-// SDL_VIDEODRIVER when that is set), or null.
+// none and SDL 3 runs, SDL 3's own name for it (which sdl2-compat fills from
+// SDL_VIDEODRIVER when that is set), or null. SDL 2's own library never
+// reads SDL_VIDEO_DRIVER, so there it is no choice of the user's.
 const char* askedVideoDrivers() {
-    constexpr const char* kNames[] = {"SDL_VIDEODRIVER", "SDL_VIDEO_DRIVER"};
-    for (const char* name : kNames) {
-        const char* asked = std::getenv(name);
-        if (asked != nullptr && *asked != '\0') {
-            return asked;
-        }
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if (asked != nullptr && *asked != '\0') {
+        return asked;
     }
-    return nullptr;
+    asked = std::getenv("SDL_VIDEO_DRIVER");
+    return asked != nullptr && *asked != '\0' && sdl3Runs() ? asked : nullptr;
 }
 }  // namespace
 
@@ -138,10 +146,8 @@ int windowScale() {
     if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
         return 1;
     }
-    SDL_version version{};
-    SDL_GetVersion(&version);
     float dpi = 0;
-    if (version.patch < 50 || SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) < 0 || !(dpi >= 96)) {
+    if (!sdl3Runs() || SDL_GetDisplayDPI(0, nullptr, &dpi, nullptr) < 0 || !(dpi >= 96)) {
         return 1;
     }
     // (X11's scale is the one of the whole screen: display 0's is every
@@ -150,8 +156,75 @@ int windowScale() {
     return scale < kLargest ? static_cast<int>(scale) : kLargest;
 }
 
+void fitWindowSize(SDL_Window* window, int* width, int* height) {
+    // X11 sizes windows in the screen's pixels. A Wayland output at 125 %
+    // makes each of the compositor's units 1.25 pixels (the fractional
+    // scale protocol tells it in 120ths), and shows a window of 154 x 162
+    // units on 192.5 x 202.5 of its pixels, its last half pixel not at all.
+    // SDL gives that window a buffer of 193 x 203, which it knows once the
+    // window is shown (so not at start-up, before the window is made): its
+    // last row is not shown, nor the canvas's bottom border in it, and SDL
+    // 2's own library, fitting the canvas to the buffer by its rule, cuts
+    // the last column as well. A window of a whole number of pixels shows
+    // all of its buffer; SDL 3 (sdl2-compat) fits the canvas to it exactly,
+    // and SDL 2's rule is the stricter of the two.
+    constexpr int kLargestFitted = 1 << 20;
+    constexpr int kMostGrowth = 16;
+    constexpr int kParts = 120;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (window == nullptr || driver == nullptr || std::strcmp(driver, "wayland") != 0 ||
+        *width <= 0 || *height <= 0 || *width > kLargestFitted || *height > kLargestFitted) {
+        return;
+    }
+    int units[2] = {0, 0};
+    int pixels[2] = {0, 0};
+    SDL_GetWindowSize(window, &units[0], &units[1]);
+    SDL_GL_GetDrawableSize(window, &pixels[0], &pixels[1]);
+    if (units[0] <= 0 || units[1] <= 0) {
+        return;
+    }
+    // The scale in 120ths whose buffer, rounded as SDL 2 rounds it (half
+    // away from zero), is the one the window has.
+    int parts = 0;
+    for (int candidate = kParts; candidate <= kParts * 16 && parts == 0; ++candidate) {
+        bool fits = true;
+        for (int side = 0; side < 2; ++side) {
+            const long scaled = static_cast<long>(units[side]) * candidate;
+            fits = fits && (scaled * 2 + kParts) / (2 * kParts) == pixels[side];
+        }
+        parts = fits ? candidate : 0;
+    }
+    if (parts == 0 || parts % kParts == 0) {
+        return;
+    }
+    // The fewest units more, on either side, for a window of a whole number
+    // of pixels (so that all of its buffer shows) in which SDL 2's rule
+    // draws the whole canvas.
+    for (int growth = 0; growth <= 2 * kMostGrowth; ++growth) {
+        for (int wider = 0; wider <= growth; ++wider) {
+            const int w = *width + wider;
+            const int h = *height + growth - wider;
+            if (wider > kMostGrowth || growth - wider > kMostGrowth ||
+                static_cast<long>(w) * parts % kParts != 0 ||
+                static_cast<long>(h) * parts % kParts != 0) {
+                continue;
+            }
+            if (presentsWhole(*width, *height, static_cast<int>(static_cast<long>(w) * parts / kParts),
+                              static_cast<int>(static_cast<long>(h) * parts / kParts))) {
+                *width = w;
+                *height = h;
+                return;
+            }
+        }
+    }
+}
+
 // SDL_Init installs handlers for SIGINT and SIGTERM that post SDL_QUIT, and
 // SDL_Quit removes them.
+bool startGameControllers() {
+    return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+}
+
 void startQuitRequests() {}
 
 void stopQuitRequests() {}

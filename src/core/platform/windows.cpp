@@ -7,11 +7,13 @@
 #include <SDL.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "view/platform.h"
+#include "logical_size.h"
 #include "windows_console.h"
 
 namespace view {
@@ -44,6 +46,34 @@ std::uint32_t highDpiWindowFlags() {
 // The hint above has SDL scale every size it is given.
 int windowScale() {
     return 1;
+}
+
+
+void fitWindowSize(SDL_Window* window, int* width, int* height) {
+    // SDL makes a window of w units MulDiv(w, dpi, 96) pixels wide, at the
+    // DPI of the monitor it is on (at first, the primary one's).
+    constexpr int kLargestFitted = 1 << 24;
+    constexpr int kMostGrowth = 4;
+    const int display = window != nullptr ? SDL_GetWindowDisplayIndex(window) : 0;
+    float dpi = 0;
+    if (display < 0 || SDL_GetDisplayDPI(display, nullptr, &dpi, nullptr) < 0 || !(dpi > 0) ||
+        dpi > 96 * 16 || *width <= 0 || *height <= 0 || *width > kLargestFitted ||
+        *height > kLargestFitted) {
+        return;
+    }
+    const int pixelsPerInch = static_cast<int>(std::lround(dpi));
+    for (int growth = 0; growth <= kMostGrowth; ++growth) {
+        for (int wider = 0; wider <= growth; ++wider) {
+            const int w = *width + wider;
+            const int h = *height + growth - wider;
+            if (presentsWhole(*width, *height, MulDiv(w, pixelsPerInch, 96),
+                              MulDiv(h, pixelsPerInch, 96))) {
+                *width = w;
+                *height = h;
+                return;
+            }
+        }
+    }
 }
 
 namespace {
@@ -105,6 +135,17 @@ bool answerConsoleControl(unsigned long event, unsigned long graceMilliseconds) 
     default:
         return false;
     }
+}
+
+bool startGameControllers() {
+    // Without XInput: SDL reads Xbox pads through raw input (and others
+    // through DirectInput and HID) all the same, and needs no XInput for the
+    // buttons and the stick the game reads. Wine's XInput keeps a thread of
+    // its own running in the DLL, which SDL unloads when the subsystem ends:
+    // the thread then crashes the process on its way out. A user's own
+    // SDL_XINPUT_ENABLED still decides.
+    SDL_SetHint(SDL_HINT_XINPUT_ENABLED, "0");
+    return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
 }
 
 void startQuitRequests() {

@@ -8,6 +8,8 @@ struct Lifecycle {
     bool sdlInitialized = false;
     bool displayCreated = false;
     bool vmCreated = false;
+    // SDL's game controller subsystem runs (started after the first frame).
+    bool controllersStarted = false;
 };
 
 extern Lifecycle lifecycle;

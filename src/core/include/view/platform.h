@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct SDL_Window;
+
 namespace view {
 
 // Called first, before anything opens a descriptor: a program started with
@@ -20,8 +22,9 @@ void openStandardStreams();
 // ones that cannot work on this machine, where the system alone can tell
 // (SDL_VIDEODRIVER in the environment still decides when it names drivers,
 // whatever their case and however long the list, and so does SDL 3's own
-// SDL_VIDEO_DRIVER when SDL_VIDEODRIVER names none; an empty one is taken as
-// unset, as SDL itself takes it).
+// SDL_VIDEO_DRIVER when SDL_VIDEODRIVER names none, where SDL 3 runs (under
+// sdl2-compat): SDL 2's own library ignores it, and so does this; an empty
+// one is taken as unset, as SDL itself takes it).
 void prepareVideoDriver();
 
 // The graphics interface flag (an SDL_WindowFlags value, or 0) of the
@@ -49,6 +52,20 @@ std::uint32_t highDpiWindowFlags();
 // tell the desktop's scale, 1.
 int windowScale();
 
+// Called wherever the window is sized, after windowScale: start-up, before
+// the window exists, with null, and resizeGrid with the window. Takes the
+// size in SDL's units for a window that shows a canvas of that many pixels
+// of the program's (times windowScale), and gives the size to ask SDL for.
+// Where the system makes each of SDL's units a fractional number of its
+// pixels (Windows at 125 %: 1.25), the window's pixels cannot hold the
+// canvas at that scale exactly (192.5 x 202.5 for 154 x 162), and the
+// logical-size presentation, which fits the canvas to whole pixels on one
+// side only, would leave its last row or column of pixels, the border's,
+// off the window. There a side is made a unit or two larger, the fewest
+// that let every pixel of the canvas show, nearest-pixel, with a bar of a
+// pixel or two beside it. Elsewhere the size stays.
+void fitWindowSize(SDL_Window* window, int* width, int* height);
+
 // From just after SDL_Init succeeds to just before SDL_Quit, the system's own
 // requests to end a program started from a terminal (besides closing its
 // window) reach the program as SDL_QUIT, which getkey meets like a closed
@@ -57,6 +74,23 @@ int windowScale();
 // and SIGTERM; on Windows they are the console's control events.
 void startQuitRequests();
 void stopQuitRequests();
+
+// Game controllers (pads), where the program reads them through SDL's game
+// controller subsystem: Linux and Windows. startGameControllers starts the
+// subsystem, with SDL's own mapping database, and is true once it runs;
+// where it cannot (no device access, a sandbox) it is false, and nothing is
+// said. SDL then announces each pad it knows, those already there first, as
+// an SDL_CONTROLLERDEVICEADDED event, whose device index openGameController
+// opens; closeGameController closes the pad of an
+// SDL_CONTROLLERDEVICEREMOVED event's instance id (a pad never opened, or
+// closed already, is passed over). stopGameControllers ends the subsystem,
+// closing every pad still open. In the browser the page reads the pads
+// itself (the Gamepad API) and hands them to the program as keys: there
+// startGameControllers is false and the others do nothing.
+bool startGameControllers();
+void stopGameControllers();
+void openGameController(int deviceIndex);
+void closeGameController(std::int32_t instanceId);
 
 // While SDL shows a message box. SDL 3's box on Linux runs zenity first,
 // whose own warnings (GTK's, Mesa's) would otherwise land on the program's

@@ -12,10 +12,12 @@ struct KeyPress {
     std::int32_t keycode;
 };
 
-// Takes events in order: a key-down is returned; a quit request runs
+// Takes events in order: a key-down is returned, and so is the key a pad's
+// button or stick stands for (view/controller_keys.h); a quit request runs
 // `shutdown` (when there is one) and ends the process with status 0; anything
 // else is dropped.
-// Only an empty queue draws a frame, followed by a 1 ms sleep.
+// Only an empty queue draws a frame, followed by a 1 ms sleep; the pads are
+// started after the first.
 KeyPress waitForKey(const TextDisplay& display, void (*shutdown)());
 
 }  // namespace view
