@@ -1,74 +1,43 @@
-// The window start-up makes, as the X server sees it: one top-level window,
-// mapped once and kept. A desktop (and any tool that took the first window's
-// id) must not see a window mapped, destroyed and replaced by another.
+// The window start-up makes, as the display system sees it: one top-level
+// window, mapped once and kept. A desktop (and any tool that took the first
+// window's id) must not see a window mapped, destroyed and replaced by
+// another. Seen through the end-to-end tests' window driver, on a
+// connection of its own to the test display.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "faults.h"
 #include "program.h"
 #include "view/program.h"
-
-// Last: Xlib's macros (None, Bool, Status...) would clash with the names above.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "window_driver.h"
 
 namespace {
 
-struct RootEvents {
-    std::vector<Window> mapped;
-    int mappedThenDestroyed = 0;  // SDL's unmapped helper windows aside
-};
-
-// Every map of a child of the root window since `display` selected them,
-// and how many of the windows mapped were destroyed.
-RootEvents drain(Display* display) {
-    RootEvents events;
-    XSync(display, False);
-    while (XPending(display) > 0) {
-        XEvent event;
-        XNextEvent(display, &event);
-        if (event.type == MapNotify) {
-            events.mapped.push_back(event.xmap.window);
-        } else if (event.type == DestroyNotify &&
-                   std::ranges::find(events.mapped, event.xdestroywindow.window) != events.mapped.end()) {
-            ++events.mappedThenDestroyed;
-        }
-    }
-    return events;
-}
-
-std::string windowName(Display* display, Window window) {
-    char* name = nullptr;
-    std::string result = "(none)";
-    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
-        result = name;
-        XFree(name);
-    }
-    return result;
-}
-
 TEST(WindowMap, StartUpMapsOneWindowAndNeverMakesItAgain) {
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr) << "no X display (the suite runs on its own Xvfb)";
-    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-    XSync(display, False);
+    std::unique_ptr<e2e::WindowDriver> driver = e2e::connectWindowDriver();
+    if (!driver->abilities().mapWatch) {
+        GTEST_SKIP() << e2e::displaySystem() << " tells no client of other clients' windows mapped";
+    }
+    ASSERT_TRUE(driver->watchMaps());
 
     test::resetFaults();
     test::startProgram();
     // SDL waits for its window's MapNotify and flushes its requests; the
-    // round trip here then sees everything the server did for it.
+    // driver's round trip then sees everything the server did for it.
     SDL_PumpEvents();
-    const RootEvents events = drain(display);
+    const e2e::MappedWindows seen = driver->mappedSinceWatch();
 
-    ASSERT_EQ(events.mapped.size(), 1u) << "top-level windows mapped during start-up";
-    EXPECT_EQ(events.mappedThenDestroyed, 0) << "mapped windows destroyed during start-up";
-    EXPECT_EQ(windowName(display, events.mapped[0]), "view");
+    ASSERT_EQ(seen.mapped.size(), 1u) << "top-level windows mapped during start-up";
+    EXPECT_EQ(seen.destroyed, 0) << "mapped windows destroyed during start-up";
+    const std::vector<std::string> names = driver->names(seen.mapped[0]);
+    EXPECT_TRUE(std::ranges::all_of(names, [](const std::string& name) { return name == "view"; }))
+        << "the window mapped is not the one titled \"view\"";
 
     test::endProgram();
-    XCloseDisplay(display);
 }
 
 }  // namespace

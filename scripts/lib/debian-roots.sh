@@ -192,8 +192,9 @@ distro_base() {
     flock 9 || exit 1
     [[ -s $tarball ]] && exit 0
     # mmdebstrap writes the tarball through zstd, which it does not depend on.
-    for tool in mmdebstrap zstd; do
-      command -v $tool >/dev/null || distro_fail "$tool is missing (scripts/setup distro or web installs it)" || exit
+    source "$(dirname "${BASH_SOURCE[0]}")/../packages"
+    for tool in "${distro_programs[@]}"; do
+      command -v "$tool" >/dev/null || distro_fail "$tool is missing (scripts/setup distro installs it)" || exit
     done
     mapfile -t sources < <(distro_archive "$suite") || exit
     option=$(distro_field "$suite" 5) || exit
@@ -337,15 +338,17 @@ distro_lock_apt_cache() {  # distro_lock_apt_cache SUITE FD: waits for the lock
 
 distro_prefetch() {
   local suite=$1 work
-  local -a packages=(ccache cargo)
+  # Debian's cargo, which set-up installs where no cargo is new enough.
+  local -a packages=(cargo)
   local displays
   displays=$(distro_displays "$suite") || return
   # What tests/distro/run's commands set up in a root of SUITE: scripts/run
-  # (run), scripts/test and its suite for each display system of SUITE's
-  # row, scripts/package (test and package).
-  mapfile -t -O 2 packages < <(
+  # (run, which every set-up has), scripts/test and its suite for each
+  # display system of SUITE's row, scripts/package; and the compiler cache
+  # it gives the root (ci's).
+  mapfile -t -O 1 packages < <(
     source "$(dirname "${BASH_SOURCE[0]}")/../packages"
-    lists="run ${test_suites[default]} package"
+    lists="run ${test_suites[default]} ${package_purposes[*]} ci"
     for display in $displays; do
       lists+=" ${test_suites[$display]}"
     done

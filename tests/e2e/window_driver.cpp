@@ -26,6 +26,14 @@ int WindowDriver::screenDpi() {
     return 0;
 }
 
+bool WindowDriver::watchMaps() {
+    return false;
+}
+
+MappedWindows WindowDriver::mappedSinceWatch() {
+    return {};
+}
+
 bool WindowDriver::dismissBox(const std::function<bool()>& running,
                               std::chrono::milliseconds timeout) {
     bool seen = false;

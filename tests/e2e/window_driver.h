@@ -22,6 +22,14 @@ namespace e2e {
 // A top-level window as the display system names it; 0 is none.
 using WindowId = std::uint64_t;
 
+// The top-level windows of any process that the display system mapped
+// since WindowDriver::watchMaps, in order, and how many of those it has
+// destroyed since.
+struct MappedWindows {
+    std::vector<WindowId> mapped;
+    int destroyed = 0;
+};
+
 // What a display system lets the tests do or see beyond the calls every
 // driver has.
 struct Abilities {
@@ -34,6 +42,10 @@ struct Abilities {
     // The desktop's scale can be set as an X desktop sets it, through
     // Xft.dpi in the server's resources (setDesktopDpi).
     bool desktopDpi = false;
+    // Every top-level window mapped and destroyed, of any process, can be
+    // seen as the server does it (watchMaps): X11 tells a client that asks
+    // of each one; a Wayland compositor tells a client of none.
+    bool mapWatch = false;
 };
 
 class WindowDriver {
@@ -86,6 +98,14 @@ public:
     // How dense the screen is, in dots per inch, as the display system tells
     // a program from the screen's size in millimetres; 0 where it does not.
     virtual int screenDpi();
+
+    // From now on, records every top-level window mapped and destroyed.
+    // False where the display system does not tell (abilities().mapWatch).
+    virtual bool watchMaps();
+    // What was recorded since watchMaps, once the display system has done
+    // every request it had been sent when this is called (a client's too,
+    // once that client has flushed them).
+    virtual MappedWindows mappedSinceWatch();
 
     // The user who reads the "Runtime Error" box and presses Return: looks
     // for the box every 100 ms and presses Return on it while it is there,

@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -71,7 +72,10 @@ public:
     }
 
     Abilities abilities() const override {
-        return {.selfDrawnMessageBox = true, .scalableOutput = false, .desktopDpi = true};
+        return {.selfDrawnMessageBox = true,
+                .scalableOutput = false,
+                .desktopDpi = true,
+                .mapWatch = true};
     }
 
     // The topmost viewable child of the root whose _NET_WM_PID (set by SDL)
@@ -235,6 +239,34 @@ public:
                    : 0;
     }
 
+    // The root's SubstructureNotify events: a MapNotify and a DestroyNotify
+    // for each of its children, every process's top-level windows. (Nothing
+    // else of this connection selects events, so its queue holds these.)
+    bool watchMaps() override {
+        watched_ = {};
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, True);
+        return true;
+    }
+
+    MappedWindows mappedSinceWatch() override {
+        // The round trip: the server has sent every event of the requests
+        // it had before this one.
+        XSync(display_, False);
+        while (XPending(display_) > 0) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == MapNotify) {
+                watched_.mapped.push_back(event.xmap.window);
+            } else if (event.type == DestroyNotify &&
+                       std::ranges::find(watched_.mapped, event.xdestroywindow.window) !=
+                           watched_.mapped.end()) {
+                ++watched_.destroyed;
+            }
+        }
+        return watched_;
+    }
+
 private:
     // The server's resources, or nothing where none are set.
     std::optional<std::string> resources() {
@@ -303,6 +335,7 @@ private:
     // The resources before setDesktopDpi (themselves nothing where none were
     // set); nothing while the driver has set none.
     std::optional<std::optional<std::string>> resourcesBefore_;
+    MappedWindows watched_;  // since watchMaps
 };
 
 }  // namespace

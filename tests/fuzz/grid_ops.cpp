@@ -46,6 +46,7 @@
 #include "fuzz_input.h"
 #include "grid_seam.h"
 #include "interesting_integers.h"
+#include "special_numbers.h"
 #include "view/arguments.h"
 #include "view/host_allocator.h"
 #include "view/text_display.h"
@@ -372,22 +373,13 @@ std::int64_t interestingRow(Input& in) {
     }
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-// clang-format off
-constexpr double kSpecialNumbers[] = {
-    kNaN, -kNaN, kInfinity, -kInfinity, 0.0, -0.0, 0.5, -0.5, 0.999, -0.999, 1.0, 2.9, -2.9, 8.5,
-    2147483647.0, 2147483647.5, 2147483647.999, 2147483648.0, -2147483648.0, -2147483648.5,
-    -2147483648.999, -2147483649.0, 4294967295.0, 4294967296.0, 1e10, -1e10, 1e300, -1e300,
-    std::numeric_limits<double>::max(), std::numeric_limits<double>::min(),
-    std::numeric_limits<double>::denorm_min(), 9007199254740993.0, 1e21, 1e22, 1e-5, 1e-6,
-    123456789012345678.0, 0.1, 1.0 / 3.0};
-// clang-format on
+using fuzz::kInfinity;
+using fuzz::kNaN;
 
 double interestingNumber(Input& in) {
     switch (in.byte() % 5) {
         case 0:
-            return kSpecialNumbers[in.byte() % std::size(kSpecialNumbers)];
+            return fuzz::specialNumber(in);
         case 1: {
             std::uint64_t bits = in.u64();
             double value;

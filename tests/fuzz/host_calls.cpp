@@ -44,6 +44,7 @@
 #include "fuzz_input.h"
 #include "interesting_integers.h"
 #include "post_event.h"
+#include "special_numbers.h"
 #include "view/host_allocator.h"
 #include "view/render_frame.h"
 #include "view/text_display.h"
@@ -206,19 +207,6 @@ std::string integerText(Input& in, std::int32_t value) {
     return text;
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kSmallest = std::numeric_limits<double>::min();
-constexpr double kSubnormal = std::numeric_limits<double>::denorm_min();
-// clang-format off
-constexpr double kSpecialNumbers[] = {
-    kNaN, -kNaN, kInfinity, -kInfinity, 0.0, -0.0, 0.5, -0.5, 0.999, -0.999, 1.0, 2.9, -2.9, 8.5,
-    2147483647.0, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.5, -2147483649.0,
-    4294967295.0, 4294967296.0, 1e10, -1e10, 1e300, -1e300, kLargest, -kLargest, kSmallest,
-    kSubnormal, 9007199254740993.0, 268435455.0, 268435456.0, 134217727.9, 65536.0};
-// clang-format on
-
 using namespace std::string_view_literals;
 
 constexpr std::string_view kNumberLikeTexts[] = {
@@ -312,7 +300,7 @@ void pushArgument(lua_State* L, Input& in, std::string& description) {
             break;
         }
         case 5:
-            pushNumber(L, kSpecialNumbers[in.byte() % std::size(kSpecialNumbers)], description);
+            pushNumber(L, fuzz::specialNumber(in), description);
             break;
         case 6:
             pushNumber(L, in.f64(), description);

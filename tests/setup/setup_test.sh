@@ -32,7 +32,8 @@
 #     `scripts/setup PURPOSE` asks apt for run's list and that one, and a
 #     word that is no purpose is refused in one line that names them all;
 #     `scripts/test SUITE` sets up the purposes its row there names (the
-#     default's for any other SUITE);
+#     default's for any other SUITE), scripts/package those of
+#     package_purposes;
 #   - `scripts/need PURPOSE...` looks for run's programs and those of each
 #     PURPOSE, names the missing ones and the set-up to run in one line, and
 #     says nothing when all are there; it refuses a word that is no purpose;
@@ -72,7 +73,7 @@ machine() {
   m="$work/$1"
   mkdir -p "$m/repo/scripts/lib" "$m/repo/build" "$m/repo/deps/luau" "$m/stubs" "$m/path" "$m/home"
   cp "$repo/scripts/run" "$repo/scripts/setup" "$repo/scripts/packages" "$repo/scripts/web" "$repo/scripts/test" \
-    "$m/repo/scripts/"
+    "$repo/scripts/package" "$m/repo/scripts/"
   cp "$repo/scripts/lib/debian-roots.sh" "$m/repo/scripts/lib/"
   printf '#!/bin/sh\necho "view ran" >>"%s/log"\n' "$m" >"$m/repo/build/view"
   # Nothing is installed, unless $m/installed says everything is, for this
@@ -198,15 +199,12 @@ list_of() {
     unset -n entries
   done | sort
 }
-# What a player never needs: every other purpose's list, and the tools that
-# set-up once installed for everyone (whatever list they are in now).
+# What a player never needs: every other purpose's list.
 other_purposes=()
 for purpose in "${purposes[@]}"; do
   [[ $purpose == run ]] || other_purposes+=("$purpose")
 done
-others=$( (list_of "${other_purposes[@]}"; printf '%s\n' \
-  clang-19 llvm-19 libclang-rt-19-dev valgrind xvfb xdotool xauth x11-apps x11-utils \
-  x11-xserver-utils libxtst-dev googletest libgtest-dev libbenchmark-dev) | sort -u)
+others=$(list_of "${other_purposes[@]}" | sort -u)
 
 # 1. A new cargo on the PATH: the run list, nothing else; Luau fetched with it.
 machine fresh
@@ -429,7 +427,9 @@ update=$(grep -n '^apt-get update' "$m/log" | head -n 1 | cut -d: -f1 || true)
   fail "arm64: apt-get update did not come after adding the architecture: $(cat "$m/log")"
 expected_arm64=$(printf '%s\n' "${run[@]}" "${arm64[@]}" | sort)
 [[ "$(asked)" == "$expected_arm64" ]] || fail "arm64: asked for $(asked | tr '\n' ' ')"
-asked | grep -qx 'libsdl2-dev:arm64' || fail "arm64: SDL for arm64 not asked for"
+# A package of the arm64 list named for that architecture (NAME:arm64).
+foreign_package=$(printf '%s\n' "${arm64[@]}" | grep -m 1 ':arm64$')
+asked | grep -qxF "$foreign_package" || fail "arm64: $foreign_package not asked for"
 : >"$m/log"
 set_up arm64
 [[ $status == 0 ]] || fail "arm64, again: exited $status: $(cat "$m/out")"
@@ -442,7 +442,8 @@ rm "$m/stubs/sudo"
 fake_cargo "$m/path/cargo" 1.95.0
 set_up arm64
 [[ $status != 0 ]] || fail "arm64-nosudo: went on without root"
-grep -q 'as root, run dpkg --add-architecture arm64 && apt-get update && apt-get install .*libsdl2-dev:arm64' "$m/out" ||
+grep -qF "as root, run dpkg --add-architecture arm64 && apt-get update && apt-get install " "$m/out" &&
+  grep -qF "$foreign_package" "$m/out" ||
   fail "arm64-nosudo: the line does not say to add the architecture first: $(cat "$m/out")"
 ! grep -q '^dpkg --add-architecture' "$m/log" || fail "arm64-nosudo: the architecture was added without root"
 
@@ -467,18 +468,30 @@ expected_native=$(printf '%s\n' "${run[@]}" "${arm64[@]}" | grep -v : | sort)
 
 # 11. PACKAGE@COMMAND (npm@npm in the web list): PACKAGE is asked for only
 #     where COMMAND is not already there (NodeSource's nodejs has its own
-#     npm, which Debian's npm package would conflict with).
-#     machine | an npm on the PATH | npm asked for
-for case in "npm-none|no|yes" "npm-there|yes|no"; do
+#     npm, which Debian's npm package would conflict with). The first such
+#     entry of the lists, and its purpose's set-up.
+#     machine | COMMAND on the PATH | PACKAGE asked for
+at_entry="" at_purpose=""
+for purpose in "${purposes[@]}"; do
+  declare -n entries=$purpose
+  for entry in "${entries[@]}"; do
+    [[ -z $at_entry && $entry == *@* ]] && at_entry=$entry at_purpose=$purpose
+  done
+  unset -n entries
+done
+[[ -n $at_entry ]] || fail "no list of scripts/packages has a PACKAGE@COMMAND entry"
+at_package=${at_entry%@*} at_command=${at_entry#*@}
+for case in "command-none|no|yes" "command-there|yes|no"; do
+  [[ -n $at_entry ]] || break
   IFS='|' read -r name there wanted <<<"$case"
   machine "$name"
   fake_cargo "$m/path/cargo" 1.95.0
-  [[ $there == no ]] || printf '#!/bin/sh\n' >"$m/path/npm"
+  [[ $there == no ]] || printf '#!/bin/sh\n' >"$m/path/$at_command"
   chmod +x "$m/path/"*
-  set_up web
-  [[ $status == 0 ]] || fail "$name: scripts/setup web exited $status: $(cat "$m/out")"
-  asked | grep -qx npm && got=yes || got=no
-  [[ $got == "$wanted" ]] || fail "$name: npm asked for: $got, not $wanted"
+  set_up "$at_purpose"
+  [[ $status == 0 ]] || fail "$name: scripts/setup $at_purpose exited $status: $(cat "$m/out")"
+  asked | grep -qxF "$at_package" && got=yes || got=no
+  [[ $got == "$wanted" ]] || fail "$name: $at_package asked for: $got, not $wanted"
   ! asked | grep -q @ || fail "$name: a name with its command went to apt: $(asked | tr '\n' ' ')"
 done
 
@@ -510,25 +523,34 @@ for purpose in "${purposes[@]}" nope; do
   [[ "$(asked)" == "$(list_of "${lists[@]}")" ]] ||
     fail "purpose $purpose: asked for $(asked | tr '\n' ' '), not run's list and $purpose's"
 done
-# scripts/test SUITE, set-up only: the purposes of SUITE's row (suites not
-# named there are the default build's).
+# scripts/test SUITE and scripts/package, set-up only: the purposes of
+# SUITE's row (suites not named there are the default build's), and
+# package_purposes.
+#   machine | the script and its arguments | the purposes it sets up
+setup_runs=()
 for suite in "${!test_suites[@]}" debug; do
-  machine "test-$suite"
+  setup_runs+=("test-$suite|test $suite|${test_suites[$suite]:-${test_suites[default]}}")
+done
+setup_runs+=("package|package|${package_purposes[*]}")
+for entry in "${setup_runs[@]}"; do
+  IFS='|' read -r name command wanted <<<"$entry"
+  read -ra command <<<"$command"
+  read -ra wanted <<<"$wanted"
+  machine "$name"
   dpkg_stub
   fake_cargo "$m/path/cargo" 1.95.0
-  read -ra wanted <<<"${test_suites[$suite]:-${test_suites[default]}}"
   for purpose in "${wanted[@]}"; do
-    [[ " ${purposes[*]} " == *" $purpose "* ]] || fail "test suite $suite: $purpose is no purpose"
+    [[ " ${purposes[*]} " == *" $purpose "* ]] || fail "$name: $purpose is no purpose"
   done
   set +e
   env -i HOME="$m/home" PATH="$m/stubs:$m/path:$work/bin" VIEW_SETUP_ONLY=1 \
-    bash "$m/repo/scripts/test" "$suite" >"$m/out" 2>&1
+    bash "$m/repo/scripts/${command[0]}" "${command[@]:1}" >"$m/out" 2>&1
   status=$?
   set -e
   touch "$m/log"
-  [[ $status == 0 ]] || fail "test suite $suite: scripts/test exited $status: $(cat "$m/out")"
+  [[ $status == 0 ]] || fail "$name: scripts/${command[*]} exited $status: $(cat "$m/out")"
   [[ "$(asked)" == "$(list_of run "${wanted[@]}")" ]] ||
-    fail "test suite $suite: asked for $(asked | tr '\n' ' '), not the lists of run ${wanted[*]}"
+    fail "$name: asked for $(asked | tr '\n' ' '), not the lists of run ${wanted[*]}"
 done
 
 # 13. scripts/need PURPOSE...: run's programs and each PURPOSE's, from the
@@ -733,6 +755,6 @@ fi
 echo "set-up of scripts/run: the run list only; cargo from the PATH, ~/.cargo/bin, Debian 13, Debian 12's cargo-web; else told to use rustup;"
 echo "apt-get non-interactive; no sudo told in one line; CMake takes set-up's cargo; arm64 added to dpkg once, before apt reads its lists;"
 echo "another architecture's package is not this machine's; VIEW_SETUP_ONLY stops after the set-up; every purpose set up from its list,"
-echo "scripts/test's suites from their rows, any other word refused; scripts/need names what of its purposes' programs is missing;"
+echo "scripts/test's suites and scripts/package from their rows, any other word refused; scripts/need names what of its purposes' programs is missing;"
 echo "a package manager's lock waited for, in one line, and its holder named; interrupted dpkg and no network each told in one line, with nothing installed;"
 echo "downloads before installs; a second scripts/run in the tree waits for the first's build"
