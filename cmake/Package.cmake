@@ -12,4 +12,6 @@ set(CPACK_PACKAGE_FILE_NAME view-windows-x86_64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 # The debug information stays in the build tree's view.exe.
 set(CPACK_STRIP_FILES ON)
+# The same bytes from every build of one commit, SHA256SUMS beside the zip.
+view_cpack_reproducible()
 include(CPack)

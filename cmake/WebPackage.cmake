@@ -17,4 +17,6 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME view)
 set(CPACK_PACKAGE_FILE_NAME view-web)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+# The same bytes from every build of one commit, SHA256SUMS beside the zip.
+view_cpack_reproducible()
 include(CPack)

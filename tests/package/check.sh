@@ -11,6 +11,11 @@
 #   check.sh menu ROOT NAME         the menu entry validates, its command is
 #                                   the packaged program, its icons exist
 #   check.sh manual ROOT NAME       man renders the page without a warning
+#   check.sh metainfo ROOT NAME     the AppStream metainfo validates with its
+#                                   menu entry, its releases are the packaged
+#                                   changelog's, its screenshots are in docs/
+#   check.sh sums DIR FILE...       DIR/SHA256SUMS lists FILEs (names in
+#                                   DIR), and they match it
 set -euo pipefail
 step=$1
 shift
@@ -149,6 +154,59 @@ PY
       grep -q "$part" <<<"$text" || { echo "the rendered page lacks \"$part\":"; echo "$text"; exit 1; }
     done
     echo "$text" | head -n 5
+    ;;
+
+  metainfo)
+    root=$1 name=$2
+    files=("$root"/usr/share/metainfo/*.metainfo.xml)
+    [[ ${#files[@]} == 1 && -f ${files[0]} ]] || { echo "not one metainfo file: ${files[*]}"; exit 1; }
+    # Errors and warnings fail validate; of its notes only these two are
+    # allowed: the id's top-level domain is the homepage's, .example, which
+    # the validator does not know, and AppStream before 1.0 (Debian 12) does
+    # not know the developer tag, which 1.0 asks for.
+    # validate-tree reads the file with the root's menu entry, which the
+    # file names as its launchable.
+    for what in "validate ${files[0]}" "validate-tree $root"; do
+      out=$(appstreamcli "${what%% *}" --no-net "${what#* }" 2>&1) || { echo "appstreamcli $what:"; echo "$out"; exit 1; }
+      echo "$out"
+      notes=$(grep -E '^ *[EWI]: ' <<<"$out" |
+        grep -vE ': cid-maybe-not-rdns example\.[a-z0-9_.]+$|: unknown-tag developer$' || true)
+      [[ -z $notes ]] || { echo "appstreamcli $what: $notes"; exit 1; }
+    done
+    # The releases are the changelog's, newest first: versions (without an
+    # epoch) and dates; the screenshots, files of docs/ in the source tree.
+    zcat "$root/usr/share/doc/$name/changelog.gz" >"${TMPDIR:-/tmp}/changelog.$$"
+    changelog=$(dpkg-parsechangelog -l "${TMPDIR:-/tmp}/changelog.$$" --all --format rfc822); rm -f "${TMPDIR:-/tmp}/changelog.$$"
+    python3 - "${files[0]}" "$(dirname "${BASH_SOURCE[0]}")/../../docs" "$changelog" <<'PY'
+import email.utils, os, sys, xml.etree.ElementTree as ET
+path, docs, changelog = sys.argv[1:]
+changelog = changelog.splitlines()
+component = ET.parse(path).getroot()
+versions = [line.split(": ", 1)[1].split(":")[-1] for line in changelog if line.startswith("Version: ")]
+dates = [email.utils.parsedate_to_datetime(line.split(": ", 1)[1]).date().isoformat()
+         for line in changelog if line.startswith("Date: ")]
+releases = [(r.get("version"), r.get("date")) for r in component.iter("release")]
+if releases != list(zip(versions, dates)):
+    sys.exit(f"{path}: releases {releases}, the changelog's {list(zip(versions, dates))}")
+images = [image.text for image in component.iter("image")]
+if len(images) < 2:
+    sys.exit(f"{path}: {len(images)} screenshots")
+for url in images:
+    shown = os.path.join(docs, os.path.basename(url))
+    if not url.startswith("https://") or "/docs/" not in url or not os.path.isfile(shown):
+        sys.exit(f"{path}: screenshot {url} is no file of docs/")
+print(f"{path}: releases {releases}; screenshots {images}")
+PY
+    ;;
+
+  sums)
+    dir=$1
+    shift
+    listed=$(cd "$dir" && sha256sum --strict --check SHA256SUMS) || { echo "$listed"; exit 1; }
+    echo "$listed"
+    names=$(awk '{ print $2 }' "$dir/SHA256SUMS" | sort)
+    wanted=$(for file in "$@"; do basename "$file"; done | sort)
+    [[ $names == "$wanted" ]] || { echo "$dir/SHA256SUMS lists $names, not $wanted"; exit 1; }
     ;;
 
   *)
