@@ -57,7 +57,7 @@
 // page itself (window.viewRecord), and read through evaluate alike.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { realpathSync } from "node:fs";
+import { readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import puppeteer from "puppeteer-core";
 
@@ -310,27 +310,56 @@ async function webkitEngine() {
   };
 }
 
+// The port is free when it is chosen, and another program (another
+// suite's driver among them) may take it before the driver listens: the
+// driver then ends ("Unable to listen"), and the other may well answer on
+// the port. So the driver counts as started once the port answers and the
+// socket that listens on it is the driver's own; one that ends is started
+// again on another port.
 async function startWebKitDriver(ratio) {
-  const port = await freePort();
-  const driver = spawn(process.env.VIEW_WEBKIT_DRIVER ?? "WebKitWebDriver",
-                       [`--port=${port}`, "--host=127.0.0.1"],
-                       { stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, GDK_SCALE: String(ratio) } });
   let log = "";
-  driver.stderr.on("data", chunk => { log += chunk; });
-  const base = `http://127.0.0.1:${port}`;
-  for (let i = 0; ; ++i) {
-    try {
-      await fetch(`${base}/status`);
-      break;
-    } catch {
-      if (i === 100 || driver.exitCode !== null) {
+  for (let attempt = 1; attempt <= 3; ++attempt) {
+    const port = await freePort();
+    const driver = spawn(process.env.VIEW_WEBKIT_DRIVER ?? "WebKitWebDriver",
+                         [`--port=${port}`, "--host=127.0.0.1"],
+                         { stdio: ["ignore", "ignore", "pipe"], env: { ...process.env, GDK_SCALE: String(ratio) } });
+    driver.stderr.on("data", chunk => { log += chunk; });
+    const base = `http://127.0.0.1:${port}`;
+    const deadline = Date.now() + 30000;
+    while (driver.exitCode === null && driver.signalCode === null) {
+      const answers = await fetch(`${base}/status`).then(() => true, () => false);
+      if (answers && listensOn(driver.pid, port)) {
+        return { base, process: driver };
+      }
+      if (Date.now() >= deadline) {
         driver.kill();
-        throw new Error(`WebKitWebDriver did not start: ${log}`);
+        throw new Error(`WebKitWebDriver did not listen on ${base} within 30 s: ${log}`);
       }
       await new Promise(resolve => setTimeout(resolve, 50));
     }
   }
-  return { base, process: driver };
+  throw new Error(`WebKitWebDriver did not start: ${log}`);
+}
+
+// Whether the process's own socket listens on 127.0.0.1:port (Linux's
+// table of TCP sockets, and the process's descriptors).
+function listensOn(pid, port) {
+  const local = `0100007F:${port.toString(16).toUpperCase().padStart(4, "0")}`;
+  const listening = new Set(readFileSync("/proc/net/tcp", "utf8").split("\n").slice(1)
+    .map(line => line.trim().split(/\s+/))
+    .filter(fields => fields[1] === local && fields[3] === "0A")
+    .map(fields => `socket:[${fields[9]}]`));
+  try {
+    return readdirSync(`/proc/${pid}/fd`).some(fd => {
+      try {
+        return listening.has(readlinkSync(`/proc/${pid}/fd/${fd}`));
+      } catch {
+        return false;  // closed meanwhile
+      }
+    });
+  } catch {
+    return false;  // the process has ended
+  }
 }
 
 class WebKitTab {
@@ -406,20 +435,42 @@ class WebKitTab {
   tap(selector) {
     return this.pointer(selector, "touch");
   }
-  // The window's outer size is what WebDriver sets: set it, then correct it
-  // by what the viewport came out short.
+  // The window's outer size is what WebDriver sets, and WebKitWebDriver
+  // answers once it has asked GTK for it, before the page has its new
+  // viewport: a read of the page's size just after may still give the old
+  // one (on a busy machine, now and then), and the window's own size too.
+  // So the viewport is taken as the outer size less MiniBrowser's own bars
+  // (the same in each of its windows, measured on the tab's first page
+  // before anything resizes it), and each resize waits for the page to
+  // have the viewport asked for.
   async resize(width, height) {
     this.size = { width, height };
-    let rect = { width, height };
-    for (let i = 0; i < 3; ++i) {
-      await this.call("POST", "window/rect", rect);
-      const inner = await this.evaluate(() => [innerWidth, innerHeight]);
-      if (inner[0] === width && inner[1] === height) {
-        return;
-      }
-      const outer = await this.call("GET", "window/rect");
-      rect = { width: outer.width + width - inner[0], height: outer.height + height - inner[1] };
+    if (this.bars === undefined) {
+      const [outer, inner] = [await this.call("GET", "window/rect"),
+                              await this.evaluate(() => [innerWidth, innerHeight])];
+      this.bars = { width: outer.width - inner[0], height: outer.height - inner[1] };
     }
+    await this.call("POST", "window/rect", { width: width + this.bars.width, height: height + this.bars.height });
+    // The page is told of each change of the viewport by a resize event
+    // (heard here before the page's own listener, which ends its trusted
+    // ones), and the change may have come already. Bound by WebDriver's
+    // script timeout (30 s).
+    await this.call("POST", "execute/async", {
+      script: `const [width, height, done] = arguments;
+        const there = () => innerWidth === width && innerHeight === height;
+        const check = () => {
+          if (there()) {
+            removeEventListener("resize", check, true);
+            done();
+          }
+        };
+        addEventListener("resize", check, true);
+        check();`,
+      args: [width, height],
+    }).catch(async error => {
+      const inner = await this.evaluate(() => [innerWidth, innerHeight]).catch(() => []);
+      throw new Error(`the viewport never came to ${width}x${height} (it is ${inner.join("x")}): ${error.message}`);
+    });
   }
   async hide() {
     await this.call("POST", "window/minimize", {});
