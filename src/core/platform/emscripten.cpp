@@ -123,17 +123,11 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
 void sleepMilliseconds(unsigned milliseconds) {
     // The only sleep is the key wait's, between frames: one frame of the
     // display is the shortest pause that lets the page draw and take input.
-    // The browser paces the page's frames itself, so a sleep of up to one
-    // refresh period (the rest of the period the key wait sleeps out) is one
-    // frame: waited until its time was over, a frame that came a little
-    // early would make it two, and the page could show a resized canvas
-    // before the grid was drawn in it again. Longer waits are frames too,
-    // as many as they need.
-    constexpr double kHalfAFrame = 1000.0 / 60 / 2;
+    // Longer waits are frames too, as many as they need.
     const double until = emscripten_get_now() + milliseconds;
     do {
         waitForNextFrame();
-    } while (emscripten_get_now() + kHalfAFrame < until);
+    } while (emscripten_get_now() < until);
 }
 
 bool waitForEvent(SDL_Event& event, unsigned) {
