@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "faults.h"
+#include "view/screen_text.h"
 #include "view/text_display.h"
 
 namespace {
@@ -265,3 +266,46 @@ TEST(TextGridCreation, FailsWithoutMemoryForTheCells) {
 }
 
 }  // namespace
+
+// The grid as a screen reader is given it: each cell the character its glyph
+// depicts, as the font's header lines name them.
+TEST(ScreenText, EachCellIsTheOneCharacterItsGlyphDepicts) {
+    const struct {
+        std::uint8_t cell;
+        const char* character;
+    } named[] = {
+        {0x00, "\u2502"},  // box drawing vertical line
+        {0x0F, "\uFFFD"},  // the placeholder, no character
+        {0x20, " "},       {0x22, "\""}, {0x41, "A"}, {0x5C, "\\"}, {0x7E, "~"},
+        {0x7F, "\u2591"},  // the checkered patch
+        {0x80, " "},       // the other blank
+        {0xB0, "\u00C6"},  {0xFF, "\uFFFD"},
+    };
+    for (const auto& glyph : named) {
+        EXPECT_EQ(view::codePageCharacter(glyph.cell), glyph.character) << "cell " << int{glyph.cell};
+    }
+    // Every one of the 256: one whole code point of UTF-8, none a control.
+    for (int cell = 0; cell < 256; ++cell) {
+        const std::string_view character = view::codePageCharacter(static_cast<std::uint8_t>(cell));
+        ASSERT_FALSE(character.empty()) << cell;
+        ASSERT_LE(character.size(), view::kMostCharacterBytes) << cell;
+        const auto lead = static_cast<unsigned char>(character[0]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : 3;
+        EXPECT_EQ(character.size(), length) << cell;
+        EXPECT_GE(lead, 0x20u) << cell;
+        for (std::size_t i = 1; i < character.size(); ++i) {
+            EXPECT_EQ(static_cast<unsigned char>(character[i]) & 0xC0, 0x80) << cell;
+        }
+    }
+}
+
+TEST(ScreenText, ARowIsItsCellsInOrderCutAtAWholeCharacter) {
+    const std::uint8_t cells[] = {0x41, 0x00, 0x42,  // row 0
+                                  0x20, 0x7F, 0x43};  // row 1
+    char out[3 * view::kMostCharacterBytes];
+    EXPECT_EQ(std::string(out, view::screenRowText(cells, 3, 0, out, sizeof out)), "A\u2502B");
+    EXPECT_EQ(std::string(out, view::screenRowText(cells, 3, 1, out, sizeof out)), " \u2591C");
+    // Room for "A" and two bytes of the line's three: the line is left out.
+    EXPECT_EQ(std::string(out, view::screenRowText(cells, 3, 0, out, 3)), "A");
+    EXPECT_EQ(view::screenRowText(cells, 3, 0, out, 0), 0u);
+}
