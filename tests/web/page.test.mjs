@@ -944,8 +944,12 @@ describe("installed and offline", () => {
   ];
   for (const host of hosts) {
     test(`a host's new build (${host.why}) is the one played on the first ${host.returns} after it, whole, and then offline at ${host.offline} (${host.page})`, async t => {
-      if (engine() !== "chromium" || browser.engine.build !== browser.engine.builds[0]) {
-        t.skip("played offline in Chromium, on its own build");
+      if (!browser.engine.keepsAcrossTabs) {
+        t.skip(`${engine()}'s tabs keep nothing of the tabs before them: no worker to come back to`);
+        return;
+      }
+      if (browser.engine.build !== browser.engine.builds[0]) {
+        t.skip("played on the engine's own build alone");
         return;
       }
       const dir = mkdtempSync(path.join(tmpdir(), "view-update-"));
