@@ -281,6 +281,28 @@ void __wrap_SDL_RenderPresent(SDL_Renderer* renderer) {
     }
 }
 
+namespace {
+
+// A window event the desktop sent, where the test asks for none: those name
+// the window, and those a test posts name none.
+bool fromTheDesktop(const SDL_Event* event) {
+    return test::faults.dropDesktopWindowEvents && event != nullptr && event->type == SDL_WINDOWEVENT &&
+           event->window.windowID != 0;
+}
+
+// SDL's next event, passing over those the test asks to drop. They are
+// dropped as they are taken, not as SDL queues them: SDL's own watchers
+// (the renderer's, of the window's size) have seen them by then.
+int pollSkippingDesktop(SDL_Event* event) {
+    int got = 0;
+    do {
+        got = __real_SDL_PollEvent(event);
+    } while (got != 0 && fromTheDesktop(event));
+    return got;
+}
+
+}  // namespace
+
 int __wrap_SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
     record.waits += 1;
     record.idles += 1;
@@ -288,9 +310,11 @@ int __wrap_SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
         faults.onIdle();
     }
     if (!faults.testClock) {
-        return __real_SDL_WaitEventTimeout(event, timeout);
+        // An event dropped ends the wait as a timeout would.
+        const int got = __real_SDL_WaitEventTimeout(event, timeout);
+        return got != 0 && fromTheDesktop(event) ? pollSkippingDesktop(event) : got;
     }
-    const int got = __real_SDL_PollEvent(event);
+    const int got = pollSkippingDesktop(event);
     if (got == 0 && timeout > 0) {
         record.clock += static_cast<Uint64>(timeout) * 1000;
     }
@@ -319,13 +343,13 @@ Uint64 __wrap_SDL_GetPerformanceFrequency(void) {
 }
 
 int __wrap_SDL_PollEvent(SDL_Event* event) {
-    int got = __real_SDL_PollEvent(event);
+    int got = pollSkippingDesktop(event);
     if (got == 0) {
         record.idles += 1;
     }
     if (got == 0 && faults.onIdle) {
         faults.onIdle();
-        got = __real_SDL_PollEvent(event);
+        got = pollSkippingDesktop(event);
     }
     return got;
 }

@@ -93,6 +93,12 @@ struct Faults {
     // on by its milliseconds, without sleeping; and a wait for events that
     // finds none by its timeout, without waiting.
     bool testClock = false;
+    // SDL_PollEvent and SDL_WaitEventTimeout pass over the window events
+    // the desktop sends the test's window (mapped, exposed, focused...),
+    // which come when the desktop gets round to them, under load well into
+    // a test, each having the key wait draw again. Those a test posts name
+    // no window, and are kept.
+    bool dropDesktopWindowEvents = false;
     Uint64 presentMicroseconds = 0;
     Uint64 vsyncMicroseconds = 0;
 };
