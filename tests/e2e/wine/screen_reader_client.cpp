@@ -14,6 +14,8 @@
 // by LIBRARY)"); the status is 0
 // unless the window or the library cannot be found. The functions are looked
 // up at run time: mingw-w64's headers do not declare them.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdarg>
@@ -191,6 +193,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: screen_reader_client read|watch\n");
         return 2;
     }
+    // Lines end in "\n", as the suite reads them (not the C runtime's "\r\n").
+    _setmode(_fileno(stdout), _O_BINARY);
     AddVectoredExceptionHandler(1, onStub);
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     notified = CreateEventW(nullptr, TRUE, FALSE, nullptr);
