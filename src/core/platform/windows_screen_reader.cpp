@@ -261,6 +261,17 @@ std::size_t previousBoundary(uia::TextUnit unit, const wchar_t* text, std::size_
     return at;
 }
 
+// The start of a call that answers through `result`: nothing answered
+// yet, and nothing but `state` when it is a failure (the element has gone).
+template <typename Answer>
+HRESULT answer(Answer* result, HRESULT state) {
+    if (result == nullptr) {
+        return E_INVALIDARG;
+    }
+    *result = Answer{};
+    return state;
+}
+
 HRESULT emptyArray(VARTYPE type, SAFEARRAY** result) {
     if (result == nullptr) {
         return E_INVALIDARG;
@@ -268,6 +279,26 @@ HRESULT emptyArray(VARTYPE type, SAFEARRAY** result) {
     *result = SafeArrayCreateVector(type, 0, 0);
     return *result != nullptr ? S_OK : E_OUTOFMEMORY;
 }
+
+// The count of references to an object made here, one at first (its
+// maker's); the last release deletes the object.
+class References {
+public:
+    ULONG add() {
+        return static_cast<ULONG>(InterlockedIncrement(&count_));
+    }
+    template <typename Object>
+    ULONG release(Object* object) {
+        const LONG left = InterlockedDecrement(&count_);
+        if (left == 0) {
+            delete object;
+        }
+        return static_cast<ULONG>(left);
+    }
+
+private:
+    LONG count_ = 1;
+};
 
 class ScreenProvider;
 
@@ -298,14 +329,10 @@ public:
         return E_NOINTERFACE;
     }
     ULONG STDMETHODCALLTYPE AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
+        return references_.add();
     }
     ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = InterlockedDecrement(&references_);
-        if (left == 0) {
-            delete this;
-        }
-        return static_cast<ULONG>(left);
+        return references_.release(this);
     }
 
     HRESULT STDMETHODCALLTYPE Clone(ITextRangeProvider** result) override;
@@ -357,6 +384,7 @@ public:
     }
 
 private:
+    friend class References;  // deletes it
     ~ScreenRange();
     HRESULT usable() const;
     HRESULT selection() const {
@@ -389,7 +417,7 @@ private:
         }
     }
 
-    LONG references_ = 1;
+    References references_;
     ScreenProvider* provider_;
     std::size_t start_;
     std::size_t end_;
@@ -430,14 +458,10 @@ public:
         return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override {
-        return static_cast<ULONG>(InterlockedIncrement(&references_));
+        return references_.add();
     }
     ULONG STDMETHODCALLTYPE Release() override {
-        const LONG left = InterlockedDecrement(&references_);
-        if (left == 0) {
-            delete this;
-        }
-        return static_cast<ULONG>(left);
+        return references_.release(this);
     }
 
     // IRawElementProviderSimple
@@ -449,12 +473,8 @@ public:
         return usable();
     }
     HRESULT STDMETHODCALLTYPE GetPatternProvider(PATTERNID pattern, IUnknown** result) override {
-        if (result == nullptr) {
-            return E_INVALIDARG;
-        }
-        *result = nullptr;
-        if (FAILED(usable())) {
-            return usable();
+        if (const HRESULT state = answer(result, usable()); FAILED(state)) {
+            return state;
         }
         if (pattern == uia::kTextPattern) {
             *result = static_cast<uia::ITextProvider*>(this);
@@ -527,18 +547,15 @@ public:
     }
 
     HRESULT makeRange(std::size_t start, std::size_t end, uia::ITextRangeProvider** result) {
-        if (result == nullptr) {
-            return E_INVALIDARG;
-        }
-        *result = nullptr;
-        if (FAILED(usable())) {
-            return usable();
+        if (const HRESULT state = answer(result, usable()); FAILED(state)) {
+            return state;
         }
         *result = new (std::nothrow) ScreenRange(this, start, end);
         return *result != nullptr ? S_OK : E_OUTOFMEMORY;
     }
 
 private:
+    friend class References;  // deletes it
     ~ScreenProvider() = default;
 
     // Whether the window has the keyboard focus of its thread, asked from
@@ -550,7 +567,7 @@ private:
                info.hwndFocus == window_;
     }
 
-    LONG references_ = 1;
+    References references_;
     LONG connected_ = 1;
     HWND window_;
 };
@@ -580,12 +597,8 @@ HRESULT ScreenProvider::GetVisibleRanges(SAFEARRAY** result) {
 }
 
 HRESULT ScreenProvider::get_HostRawElementProvider(IRawElementProviderSimple** result) {
-    if (result == nullptr) {
-        return E_INVALIDARG;
-    }
-    *result = nullptr;
-    if (FAILED(usable())) {
-        return usable();
+    if (const HRESULT state = answer(result, usable()); FAILED(state)) {
+        return state;
     }
     return automation.hostProvider(window_, result);
 }
@@ -698,12 +711,8 @@ HRESULT ScreenRange::GetAttributeValue(TEXTATTRIBUTEID, VARIANT* result) {
 }
 
 HRESULT ScreenRange::GetEnclosingElement(IRawElementProviderSimple** result) {
-    if (result == nullptr) {
-        return E_INVALIDARG;
-    }
-    *result = nullptr;
-    if (FAILED(usable())) {
-        return usable();
+    if (const HRESULT state = answer(result, usable()); FAILED(state)) {
+        return state;
     }
     *result = provider_->element();
     (*result)->AddRef();
@@ -730,12 +739,8 @@ HRESULT ScreenRange::GetText(int maxLength, BSTR* result) {
 }
 
 HRESULT ScreenRange::Move(uia::TextUnit unit, int count, int* result) {
-    if (result == nullptr) {
-        return E_INVALIDARG;
-    }
-    *result = 0;
-    if (FAILED(usable())) {
-        return usable();
+    if (const HRESULT state = answer(result, usable()); FAILED(state)) {
+        return state;
     }
     const uia::TextUnit kept = keptUnit(unit);
     screenText.read([&](const wchar_t* text, std::size_t length) {
@@ -766,12 +771,8 @@ HRESULT ScreenRange::Move(uia::TextUnit unit, int count, int* result) {
 
 HRESULT ScreenRange::MoveEndpointByUnit(uia::TextPatternRangeEndpoint endpoint, uia::TextUnit unit, int count,
                                         int* result) {
-    if (result == nullptr) {
-        return E_INVALIDARG;
-    }
-    *result = 0;
-    if (FAILED(usable())) {
-        return usable();
+    if (const HRESULT state = answer(result, usable()); FAILED(state)) {
+        return state;
     }
     const uia::TextUnit kept = keptUnit(unit);
     screenText.read([&](const wchar_t* text, std::size_t length) {
