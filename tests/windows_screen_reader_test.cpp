@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program.h"
@@ -157,6 +158,29 @@ TEST_F(ScreenReader, NothingIsLoadedOrMadeUntilAClientAsksForTheWindow) {
     IRawElementProviderSimple* again = view::screenReaderProvider();
     EXPECT_EQ(again, provider_);
     again->Release();
+}
+
+// A screen reader's request comes from its own thread (its process), and
+// is answered while the program waits for the next event, with nothing to
+// draw: the client's request wakes nothing, and the event after it, pushed
+// by the client once answered, ends the wait.
+TEST_F(ScreenReader, AClientIsAnsweredWhileTheProgramWaitsForAnEvent) {
+    present(kCells, 4, 3);
+    LRESULT answered = 0;
+    std::thread client([&] {
+        answered = askForTheProvider(window_);
+        SDL_Event done{};
+        done.type = SDL_USEREVENT;
+        SDL_PushEvent(&done);
+    });
+    SDL_Event event{};
+    bool woken = false;
+    while (!woken && view::waitForEvent(event, 60000)) {
+        woken = event.type == SDL_USEREVENT;
+    }
+    client.join();
+    EXPECT_TRUE(woken) << "the wait ran out";
+    EXPECT_NE(answered, 0);
 }
 
 TEST_F(ScreenReader, TheDocumentHoldsTheLastFramesRows) {
