@@ -308,14 +308,10 @@ struct ChangeRow {
 };
 
 TEST(ScreenReaderChanges, TheRowsThatChangedAreSaidWithoutTheirTrailingBlanks) {
-    wchar_t characters[256];
-    view::makeCharacterTable(view::screenRowText, characters);
-    EXPECT_EQ(characters['a'], L'a');
-    EXPECT_EQ(characters[0x00], L'\u2502');
-    EXPECT_EQ(characters[0xff], L'\uFFFD') << "the placeholder, no character of its own";
     const std::vector<ChangeRow> rows = {
         {"the first frame: every row", {}, 3, {'a', ' ', ' ', 'b', 'c', ' '}, L"a\r\nbc"},
         {"one row changed", {'a', ' ', ' ', 'b', 'c', ' '}, 3, {'a', ' ', ' ', 'b', 'd', ' '}, L"bd"},
+        {"through the code page", {'a', ' ', ' ', 'b', 'c', ' '}, 3, {0x00, 'a', ' ', 'b', 'c', ' '}, L"\u2502a"},
         {"a row made blank: nothing", {'a', ' ', ' ', 'b', 'c', ' '}, 3, {' ', ' ', ' ', 'b', 'c', ' '}, L""},
         {"a blank that moved within a row", {'a', ' ', 'x', 'b', 'c', ' '}, 3, {' ', 'a', 'x', 'b', 'c', ' '},
          L" ax"},
@@ -328,13 +324,13 @@ TEST(ScreenReaderChanges, TheRowsThatChangedAreSaidWithoutTheirTrailingBlanks) {
         const std::uint32_t beforeRows = row.before.empty() ? 0 : 2;
         const std::size_t n =
             view::changedRowsText(row.before.empty() ? nullptr : row.before.data(), row.beforeColumns, beforeRows,
-                                  row.cells.data(), 3, 2, characters, out, std::size(out));
+                                  row.cells.data(), 3, 2, view::screenRowText, out, std::size(out));
         EXPECT_EQ(std::wstring(out, n), row.said);
     }
     // Cut short where it does not fit.
     const std::vector<std::uint8_t> cells = {'a', 'b', 'c', 'd', 'e', 'f'};
     wchar_t out[5];
-    EXPECT_EQ(std::wstring(out, view::changedRowsText(nullptr, 0, 0, cells.data(), 3, 2, characters, out, 5)),
+    EXPECT_EQ(std::wstring(out, view::changedRowsText(nullptr, 0, 0, cells.data(), 3, 2, view::screenRowText, out, 5)),
               L"abc\r\n");
 }
 

@@ -38,7 +38,8 @@ constexpr wchar_t kRowBreak[] = L"\r\n";
 constexpr std::size_t kRowBreakLength = 2;
 // Notifications of one kind of change: a newer one replaces one not yet said.
 constexpr wchar_t kActivity[] = L"view.screen";
-// The most bytes a cell's character takes in UTF-8 (screen_text.h).
+// The most bytes a character takes in UTF-8, and so the most a cell's
+// does (screen_text.h's own bound is lower).
 constexpr std::size_t kMostUtf8Bytes = 4;
 
 bool isBlank(wchar_t c) {
@@ -63,6 +64,29 @@ Function lookUp(HMODULE library, const char* name) {
     return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)));
 }
 
+constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+// Row `row` of a grid as UTF-16, through `rowText`'s UTF-8: how many units
+// it takes of `out` (which holds a row: columns * kMostUtf8Bytes), or
+// kNoRow when there is no memory to convert it in.
+std::size_t rowUtf16(RowText text, const std::uint8_t* cells, std::uint32_t columns, std::uint32_t row,
+                    wchar_t* out, std::size_t capacity) {
+    const std::size_t size = static_cast<std::size_t>(columns) * kMostUtf8Bytes;
+    if (size == 0) {
+        return 0;
+    }
+    auto* utf8 = static_cast<char*>(std::malloc(size));
+    if (utf8 == nullptr) {
+        return kNoRow;
+    }
+    const std::size_t bytes = text(cells, columns, row, utf8, size);
+    const int units = bytes > 0 ? MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(bytes), out,
+                                                      static_cast<int>(capacity < 0x7fffffff ? capacity : 0x7fffffff))
+                                : 0;
+    std::free(utf8);
+    return units > 0 ? static_cast<std::size_t>(units) : 0;
+}
+
 // The grid as the last frame showed it, and its text, made when a client
 // first reads it after a change.
 class ScreenText {
@@ -71,8 +95,8 @@ public:
         InitializeSRWLock(&lock_);
     }
 
-    void setCharacters(const wchar_t (&characters)[256]) {
-        std::memcpy(characters_, characters, sizeof characters_);
+    void setRowText(RowText rowText) {
+        rowText_ = rowText;
     }
 
     // Takes a frame's cells. Returns false when they are those already held
@@ -141,8 +165,10 @@ public:
     }
 
 private:
+    // UTF-16 takes no more units than UTF-8 takes bytes.
     static std::size_t textCapacity(std::uint32_t columns, std::uint32_t rows) {
-        return static_cast<std::size_t>(columns) * rows + (rows > 0 ? (rows - 1) * kRowBreakLength : 0);
+        return static_cast<std::size_t>(columns) * kMostUtf8Bytes * rows +
+               (rows > 0 ? (rows - 1) * kRowBreakLength : 0);
     }
 
     wchar_t* changedRows(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows) const {
@@ -152,7 +178,7 @@ private:
             return nullptr;
         }
         const std::size_t length =
-            changedRowsText(cells_, columns_, rows_, cells, columns, rows, characters_, said, capacity);
+            changedRowsText(cells_, columns_, rows_, cells, columns, rows, rowText_, said, capacity);
         if (length == 0) {
             std::free(said);
             return nullptr;
@@ -182,16 +208,19 @@ private:
                 std::memcpy(text_ + textLength_, kRowBreak, kRowBreakLength * sizeof(wchar_t));
                 textLength_ += kRowBreakLength;
             }
-            const std::uint8_t* cell = cells_ + static_cast<std::size_t>(row) * columns_;
-            for (std::uint32_t column = 0; column < columns_; ++column) {
-                text_[textLength_++] = characters_[cell[column]];
+            const std::size_t written = rowUtf16(rowText_, cells_, columns_, row, text_ + textLength_, capacity - textLength_);
+            if (written == kNoRow) {
+                textLength_ = 0;
+                textCurrent_ = false;  // tried again at the next read
+                return;
             }
+            textLength_ += written;
         }
         text_[textLength_] = L'\0';
     }
 
     SRWLOCK lock_;
-    wchar_t characters_[256] = {};
+    RowText rowText_ = nullptr;
     std::uint8_t* cells_ = nullptr;
     std::size_t cellsCapacity_ = 0;
     std::uint32_t columns_ = 0;
@@ -885,31 +914,26 @@ LRESULT CALLBACK readWindow(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace
 
-void makeCharacterTable(RowText rowText, wchar_t (&characters)[256]) {
-    for (unsigned value = 0; value < 256; ++value) {
-        const auto cell = static_cast<std::uint8_t>(value);
-        char utf8[kMostUtf8Bytes];
-        const std::size_t size = rowText(&cell, 1, 0, utf8, sizeof utf8);
-        wchar_t wide[2] = {};
-        const int units =
-            size > 0 ? MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8, static_cast<int>(size), wide, 2)
-                     : 0;
-        characters[value] = units == 1 ? wide[0] : L'\xFFFD';
-    }
-}
-
 std::size_t changedRowsText(const std::uint8_t* before, std::uint32_t beforeColumns, std::uint32_t beforeRows,
-                            const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows,
-                            const wchar_t (&characters)[256], wchar_t* out, std::size_t capacity) {
+                            const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows, RowText text,
+                            wchar_t* out, std::size_t capacity) {
     const bool sameSize = before != nullptr && beforeColumns == columns && beforeRows == rows;
+    const std::size_t rowSize = static_cast<std::size_t>(columns) * kMostUtf8Bytes;
+    auto* row16 = static_cast<wchar_t*>(std::malloc((rowSize > 0 ? rowSize : 1) * sizeof(wchar_t)));
+    if (row16 == nullptr) {
+        return 0;
+    }
     std::size_t written = 0;
     for (std::uint32_t row = 0; row < rows; ++row) {
-        const std::uint8_t* cell = cells + static_cast<std::size_t>(row) * columns;
-        if (sameSize && std::memcmp(cell, before + static_cast<std::size_t>(row) * columns, columns) == 0) {
+        const std::size_t start = static_cast<std::size_t>(row) * columns;
+        if (sameSize && std::memcmp(cells + start, before + start, columns) == 0) {
             continue;
         }
-        std::uint32_t shown = columns;
-        while (shown > 0 && characters[cell[shown - 1]] == L' ') {
+        std::size_t shown = rowUtf16(text, cells, columns, row, row16, rowSize);
+        if (shown == kNoRow) {
+            break;
+        }
+        while (shown > 0 && row16[shown - 1] == L' ') {
             --shown;
         }
         if (shown == 0) {
@@ -920,10 +944,11 @@ std::size_t changedRowsText(const std::uint8_t* before, std::uint32_t beforeColu
                 out[written++] = kRowBreak[i];
             }
         }
-        for (std::uint32_t column = 0; column < shown && written < capacity; ++column) {
-            out[written++] = characters[cell[column]];
+        for (std::size_t i = 0; i < shown && written < capacity; ++i) {
+            out[written++] = row16[i];
         }
     }
+    std::free(row16);
     return written;
 }
 
@@ -942,9 +967,7 @@ void startScreenReading(SDL_Window* window, RowText rowText) {
         info.subsystem != SDL_SYSWM_WINDOWS || info.info.win.window == nullptr) {
         return;
     }
-    wchar_t characters[256];
-    makeCharacterTable(rowText, characters);
-    screenText.setCharacters(characters);
+    screenText.setRowText(rowText);
     HWND hwnd = info.info.win.window;
     reading.previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
     if (reading.previous == nullptr ||

@@ -15,19 +15,14 @@ namespace view {
 // before and after.
 IRawElementProviderSimple* screenReaderProvider();
 
-// The character each cell value stands for, from `rowText`: one UTF-16
-// unit each (every character of the font's code page is in the Basic
-// Multilingual Plane; one that were not would read as U+FFFD).
-void makeCharacterTable(RowText rowText, wchar_t (&characters)[256]);
-
 // What a frame of `cells` (columns x rows) says after one of `before`
 // (beforeColumns x beforeRows, or none: null): the rows that differ from the
 // same row before, or all of them when the grid's size changed, each without
-// its trailing blanks, those left empty passed over, one after another with
-// "\r\n" between them. Written into `out` (up to `capacity` characters, the
+// its trailing blanks (each row as `rowText` gives it, in UTF-16), those
+// left empty passed over, one after another with "\r\n" between them. Written into `out` (up to `capacity` characters, the
 // last row cut short where it does not fit); returns how many there are.
 std::size_t changedRowsText(const std::uint8_t* before, std::uint32_t beforeColumns, std::uint32_t beforeRows,
                             const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows,
-                            const wchar_t (&characters)[256], wchar_t* out, std::size_t capacity);
+                            RowText rowText, wchar_t* out, std::size_t capacity);
 
 }  // namespace view
