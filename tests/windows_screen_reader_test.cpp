@@ -50,7 +50,8 @@ std::wstring textOf(ITextRangeProvider* range, int maxLength = -1) {
 
 // A 4 x 3 grid: "ab c", "|   " (cell 0 is the code page's box-drawing bar)
 // and "  de".
-const std::vector<std::uint8_t> kCells = {'a', 'b', ' ', 'c', 0x00, ' ', ' ', ' ', ' ', ' ', 'd', 'e'};
+const std::vector<std::uint8_t> kCells = {'a', 'b', ' ', 'c', 0x00, ' ',
+                                          ' ', ' ', ' ', ' ', 'd',  'e'};
 const std::wstring kText = L"ab c\r\n\u2502   \r\n  de";
 
 class ScreenReader : public test::ProgramTest {
@@ -78,10 +79,12 @@ protected:
         IUnknown* pattern = nullptr;
         ASSERT_EQ(provider_->GetPatternProvider(uia::kTextPattern, &pattern), S_OK);
         ASSERT_NE(pattern, nullptr);
-        ASSERT_EQ(pattern->QueryInterface(uia::kITextProvider, reinterpret_cast<void**>(&text_)), S_OK);
+        ASSERT_EQ(pattern->QueryInterface(uia::kITextProvider, reinterpret_cast<void**>(&text_)),
+                  S_OK);
         pattern->Release();
     }
-    void present(const std::vector<std::uint8_t>& cells, std::uint32_t columns, std::uint32_t rows) {
+    void present(const std::vector<std::uint8_t>& cells, std::uint32_t columns,
+                 std::uint32_t rows) {
         view::framePresented(cells.data(), columns, rows);
     }
     ITextRangeProvider* document() {
@@ -94,9 +97,12 @@ protected:
     ITextRangeProvider* placeAt(int at) {
         ITextRangeProvider* range = document();
         int moved = 0;
-        range->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_End, uia::TextUnit_Document, -1, &moved);
-        range->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_End, uia::TextUnit_Character, at, &moved);
-        range->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_Start, uia::TextUnit_Character, at, &moved);
+        range->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_End, uia::TextUnit_Document, -1,
+                                  &moved);
+        range->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_End, uia::TextUnit_Character, at,
+                                  &moved);
+        range->MoveEndpointByUnit(uia::TextPatternRangeEndpoint_Start, uia::TextUnit_Character, at,
+                                  &moved);
         return range;
     }
 
@@ -147,7 +153,8 @@ TEST_F(ScreenReader, NothingIsLoadedOrMadeUntilAClientAsksForTheWindow) {
     EXPECT_EQ(options, ProviderOptions_ServerSideProvider);
     IRawElementProviderSimple* host = nullptr;
     EXPECT_EQ(provider_->get_HostRawElementProvider(&host), S_OK);
-    ASSERT_NE(host, nullptr) << "the window's own element, which UI Automation merges with this one";
+    ASSERT_NE(host, nullptr)
+        << "the window's own element, which UI Automation merges with this one";
     host->Release();
     // The text pattern, and no other (the value pattern's id: 10002).
     IUnknown* other = reinterpret_cast<IUnknown*>(1);
@@ -246,7 +253,7 @@ struct MoveRow {
     int count;
     int moved;
     std::wstring text;  // after the move
-    int endsAt;  // where its start ends up, in characters
+    int endsAt;         // where its start ends up, in characters
 };
 
 TEST_F(ScreenReader, ARangeMovesByUnitsAsFarAsTheTextGoes) {
@@ -310,27 +317,47 @@ struct ChangeRow {
 TEST(ScreenReaderChanges, TheRowsThatChangedAreSaidWithoutTheirTrailingBlanks) {
     const std::vector<ChangeRow> rows = {
         {"the first frame: every row", {}, 3, {'a', ' ', ' ', 'b', 'c', ' '}, L"a\r\nbc"},
-        {"one row changed", {'a', ' ', ' ', 'b', 'c', ' '}, 3, {'a', ' ', ' ', 'b', 'd', ' '}, L"bd"},
-        {"through the code page", {'a', ' ', ' ', 'b', 'c', ' '}, 3, {0x00, 'a', ' ', 'b', 'c', ' '}, L"\u2502a"},
-        {"a row made blank: nothing", {'a', ' ', ' ', 'b', 'c', ' '}, 3, {' ', ' ', ' ', 'b', 'c', ' '}, L""},
-        {"a blank that moved within a row", {'a', ' ', 'x', 'b', 'c', ' '}, 3, {' ', 'a', 'x', 'b', 'c', ' '},
+        {"one row changed",
+         {'a', ' ', ' ', 'b', 'c', ' '},
+         3,
+         {'a', ' ', ' ', 'b', 'd', ' '},
+         L"bd"},
+        {"through the code page",
+         {'a', ' ', ' ', 'b', 'c', ' '},
+         3,
+         {0x00, 'a', ' ', 'b', 'c', ' '},
+         L"\u2502a"},
+        {"a row made blank: nothing",
+         {'a', ' ', ' ', 'b', 'c', ' '},
+         3,
+         {' ', ' ', ' ', 'b', 'c', ' '},
+         L""},
+        {"a blank that moved within a row",
+         {'a', ' ', 'x', 'b', 'c', ' '},
+         3,
+         {' ', 'a', 'x', 'b', 'c', ' '},
          L" ax"},
         {"nothing changed", {'a', ' ', ' ', 'b', 'c', ' '}, 3, {'a', ' ', ' ', 'b', 'c', ' '}, L""},
-        {"another size: every row", {'a', ' ', 'b', 'c', ' ', ' '}, 2, {'a', ' ', ' ', 'b', 'c', ' '}, L"a\r\nbc"},
+        {"another size: every row",
+         {'a', ' ', 'b', 'c', ' ', ' '},
+         2,
+         {'a', ' ', ' ', 'b', 'c', ' '},
+         L"a\r\nbc"},
     };
     for (const ChangeRow& row : rows) {
         SCOPED_TRACE(row.name);
         wchar_t out[16];
         const std::uint32_t beforeRows = row.before.empty() ? 0 : 2;
-        const std::size_t n =
-            view::changedRowsText(row.before.empty() ? nullptr : row.before.data(), row.beforeColumns, beforeRows,
-                                  row.cells.data(), 3, 2, view::screenRowText, out, std::size(out));
+        const std::size_t n = view::changedRowsText(
+            row.before.empty() ? nullptr : row.before.data(), row.beforeColumns, beforeRows,
+            row.cells.data(), 3, 2, view::screenRowText, out, std::size(out));
         EXPECT_EQ(std::wstring(out, n), row.said);
     }
     // Cut short where it does not fit.
     const std::vector<std::uint8_t> cells = {'a', 'b', 'c', 'd', 'e', 'f'};
     wchar_t out[5];
-    EXPECT_EQ(std::wstring(out, view::changedRowsText(nullptr, 0, 0, cells.data(), 3, 2, view::screenRowText, out, 5)),
+    EXPECT_EQ(std::wstring(out, view::changedRowsText(nullptr, 0, 0, cells.data(), 3, 2,
+                                                      view::screenRowText, out, 5)),
               L"abc\r\n");
 }
 
@@ -342,7 +369,8 @@ TEST_F(ScreenReader, StoppedTheWindowIsLetGoAndTheProviderIsGone) {
     EXPECT_NE(GetWindowLongPtrW(window_, GWLP_WNDPROC), sdls);
 
     view::stopScreenReading();
-    EXPECT_EQ(GetWindowLongPtrW(window_, GWLP_WNDPROC), sdls) << "SDL's window procedure, as it was";
+    EXPECT_EQ(GetWindowLongPtrW(window_, GWLP_WNDPROC), sdls)
+        << "SDL's window procedure, as it was";
     EXPECT_EQ(askForTheProvider(window_), 0) << "nobody answers for the window";
     EXPECT_EQ(view::screenReaderProvider(), nullptr);
     // What a client still holds answers as an element that has gone.

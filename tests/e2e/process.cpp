@@ -251,7 +251,8 @@ std::string ViewProcess::output() const {
     // file, whose offset a read would move.
     std::string text;
     char buffer[4096];
-    for (ssize_t n; (n = pread(fileno(out_), buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
+    for (ssize_t n;
+         (n = pread(fileno(out_), buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
         text.append(buffer, static_cast<std::size_t>(n));
     }
     return text;

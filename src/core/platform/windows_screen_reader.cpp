@@ -53,10 +53,10 @@ struct Automation {
     uia::ReturnRawElementProvider returnProvider = nullptr;
     uia::HostProviderFromHwnd hostProvider = nullptr;
     uia::RaiseAutomationEvent raiseEvent = nullptr;
-    uia::RaiseNotificationEvent raiseNotification = nullptr;  // may be missing
-    uia::DisconnectProvider disconnect = nullptr;             // may be missing
-    uia::ClientsAreListening clientsListening = nullptr;      // may be missing
-    uia::GetReservedNotSupportedValue notSupported = nullptr; // may be missing
+    uia::RaiseNotificationEvent raiseNotification = nullptr;   // may be missing
+    uia::DisconnectProvider disconnect = nullptr;              // may be missing
+    uia::ClientsAreListening clientsListening = nullptr;       // may be missing
+    uia::GetReservedNotSupportedValue notSupported = nullptr;  // may be missing
 };
 
 template <typename Function>
@@ -69,8 +69,8 @@ constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 // Row `row` of a grid as UTF-16, through `rowText`'s UTF-8: how many units
 // it takes of `out` (which holds a row: columns * kMostUtf8Bytes), or
 // kNoRow when there is no memory to convert it in.
-std::size_t rowUtf16(RowText text, const std::uint8_t* cells, std::uint32_t columns, std::uint32_t row,
-                    wchar_t* out, std::size_t capacity) {
+std::size_t rowUtf16(RowText text, const std::uint8_t* cells, std::uint32_t columns,
+                     std::uint32_t row, wchar_t* out, std::size_t capacity) {
     const std::size_t size = static_cast<std::size_t>(columns) * kMostUtf8Bytes;
     if (size == 0) {
         return 0;
@@ -80,9 +80,11 @@ std::size_t rowUtf16(RowText text, const std::uint8_t* cells, std::uint32_t colu
         return kNoRow;
     }
     const std::size_t bytes = text(cells, columns, row, utf8, size);
-    const int units = bytes > 0 ? MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(bytes), out,
-                                                      static_cast<int>(capacity < 0x7fffffff ? capacity : 0x7fffffff))
-                                : 0;
+    const int units =
+        bytes > 0
+            ? MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(bytes), out,
+                                  static_cast<int>(capacity < 0x7fffffff ? capacity : 0x7fffffff))
+            : 0;
     std::free(utf8);
     return units > 0 ? static_cast<std::size_t>(units) : 0;
 }
@@ -104,7 +106,8 @@ public:
     // the rows that changed as changedRowsText says them (null when none of
     // them says anything or there was no frame before), a block for
     // std::free.
-    bool take(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows, wchar_t** changed) {
+    bool take(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows,
+              wchar_t** changed) {
         const std::size_t count = static_cast<std::size_t>(columns) * rows;
         AcquireSRWLockExclusive(&lock_);
         const bool same = known_ && columns == columns_ && rows == rows_ &&
@@ -171,14 +174,15 @@ private:
                (rows > 0 ? (rows - 1) * kRowBreakLength : 0);
     }
 
-    wchar_t* changedRows(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows) const {
+    wchar_t* changedRows(const std::uint8_t* cells, std::uint32_t columns,
+                         std::uint32_t rows) const {
         const std::size_t capacity = textCapacity(columns, rows);
         auto* said = static_cast<wchar_t*>(std::malloc((capacity + 1) * sizeof(wchar_t)));
         if (said == nullptr) {
             return nullptr;
         }
-        const std::size_t length =
-            changedRowsText(cells_, columns_, rows_, cells, columns, rows, rowText_, said, capacity);
+        const std::size_t length = changedRowsText(cells_, columns_, rows_, cells, columns, rows,
+                                                   rowText_, said, capacity);
         if (length == 0) {
             std::free(said);
             return nullptr;
@@ -208,7 +212,8 @@ private:
                 std::memcpy(text_ + textLength_, kRowBreak, kRowBreakLength * sizeof(wchar_t));
                 textLength_ += kRowBreakLength;
             }
-            const std::size_t written = rowUtf16(rowText_, cells_, columns_, row, text_ + textLength_, capacity - textLength_);
+            const std::size_t written = rowUtf16(rowText_, cells_, columns_, row,
+                                                 text_ + textLength_, capacity - textLength_);
             if (written == kNoRow) {
                 textLength_ = 0;
                 textCurrent_ = false;  // tried again at the next read
@@ -247,14 +252,14 @@ bool isBoundary(uia::TextUnit unit, const wchar_t* text, std::size_t length, std
     }
     const bool rowStart = text[at - 1] == L'\n';
     switch (unit) {
-    case uia::TextUnit_Character:
-        return true;
-    case uia::TextUnit_Word:
-        return rowStart || (!isBlank(text[at]) && isBlank(text[at - 1]));
-    case uia::TextUnit_Line:
-        return rowStart;
-    default:
-        return false;
+        case uia::TextUnit_Character:
+            return true;
+        case uia::TextUnit_Word:
+            return rowStart || (!isBlank(text[at]) && isBlank(text[at - 1]));
+        case uia::TextUnit_Line:
+            return rowStart;
+        default:
+            return false;
     }
 }
 
@@ -263,27 +268,29 @@ bool isBoundary(uia::TextUnit unit, const wchar_t* text, std::size_t length, std
 // paragraph.
 uia::TextUnit keptUnit(uia::TextUnit unit) {
     switch (unit) {
-    case uia::TextUnit_Character:
-        return uia::TextUnit_Character;
-    case uia::TextUnit_Format:
-    case uia::TextUnit_Word:
-        return uia::TextUnit_Word;
-    case uia::TextUnit_Line:
-    case uia::TextUnit_Paragraph:
-        return uia::TextUnit_Line;
-    default:
-        return uia::TextUnit_Document;
+        case uia::TextUnit_Character:
+            return uia::TextUnit_Character;
+        case uia::TextUnit_Format:
+        case uia::TextUnit_Word:
+            return uia::TextUnit_Word;
+        case uia::TextUnit_Line:
+        case uia::TextUnit_Paragraph:
+            return uia::TextUnit_Line;
+        default:
+            return uia::TextUnit_Document;
     }
 }
 
-std::size_t nextBoundary(uia::TextUnit unit, const wchar_t* text, std::size_t length, std::size_t at) {
+std::size_t nextBoundary(uia::TextUnit unit, const wchar_t* text, std::size_t length,
+                         std::size_t at) {
     do {
         ++at;
     } while (at < length && !isBoundary(unit, text, length, at));
     return at < length ? at : length;
 }
 
-std::size_t previousBoundary(uia::TextUnit unit, const wchar_t* text, std::size_t length, std::size_t at) {
+std::size_t previousBoundary(uia::TextUnit unit, const wchar_t* text, std::size_t length,
+                             std::size_t at) {
     do {
         --at;
     } while (at > 0 && !isBoundary(unit, text, length, at));
@@ -333,7 +340,8 @@ class ScreenProvider;
 
 // {6B1D3A52-0F0B-4C29-9E64-7A4C2A1F9E31}: how a range knows another of its
 // own kind among the ranges a client hands it (never given out otherwise).
-constexpr IID kScreenRange = {0x6b1d3a52, 0x0f0b, 0x4c29, {0x9e, 0x64, 0x7a, 0x4c, 0x2a, 0x1f, 0x9e, 0x31}};
+constexpr IID kScreenRange = {
+    0x6b1d3a52, 0x0f0b, 0x4c29, {0x9e, 0x64, 0x7a, 0x4c, 0x2a, 0x1f, 0x9e, 0x31}};
 
 // A span [start, end) of the document's text, in UTF-16 units. The text is
 // the grid's as it is now: a frame may change it under a range, whose ends
@@ -366,10 +374,13 @@ public:
 
     HRESULT STDMETHODCALLTYPE Clone(ITextRangeProvider** result) override;
     HRESULT STDMETHODCALLTYPE Compare(ITextRangeProvider* range, BOOL* result) override;
-    HRESULT STDMETHODCALLTYPE CompareEndpoints(uia::TextPatternRangeEndpoint endpoint, ITextRangeProvider* target,
-                                               uia::TextPatternRangeEndpoint targetEndpoint, int* result) override;
+    HRESULT STDMETHODCALLTYPE CompareEndpoints(uia::TextPatternRangeEndpoint endpoint,
+                                               ITextRangeProvider* target,
+                                               uia::TextPatternRangeEndpoint targetEndpoint,
+                                               int* result) override;
     HRESULT STDMETHODCALLTYPE ExpandToEnclosingUnit(uia::TextUnit unit) override;
-    HRESULT STDMETHODCALLTYPE FindAttribute(TEXTATTRIBUTEID, VARIANT, BOOL, ITextRangeProvider** result) override {
+    HRESULT STDMETHODCALLTYPE FindAttribute(TEXTATTRIBUTEID, VARIANT, BOOL,
+                                            ITextRangeProvider** result) override {
         // No attribute is kept: no span has one.
         if (result == nullptr) {
             return E_INVALIDARG;
@@ -379,7 +390,8 @@ public:
     }
     HRESULT STDMETHODCALLTYPE FindText(BSTR text, BOOL backward, BOOL ignoreCase,
                                        ITextRangeProvider** result) override;
-    HRESULT STDMETHODCALLTYPE GetAttributeValue(TEXTATTRIBUTEID attribute, VARIANT* result) override;
+    HRESULT STDMETHODCALLTYPE GetAttributeValue(TEXTATTRIBUTEID attribute,
+                                                VARIANT* result) override;
     HRESULT STDMETHODCALLTYPE GetBoundingRectangles(SAFEARRAY** result) override {
         // Not kept: a reader then follows the text, not a place on screen.
         const HRESULT state = usable();
@@ -388,11 +400,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetEnclosingElement(IRawElementProviderSimple** result) override;
     HRESULT STDMETHODCALLTYPE GetText(int maxLength, BSTR* result) override;
     HRESULT STDMETHODCALLTYPE Move(uia::TextUnit unit, int count, int* result) override;
-    HRESULT STDMETHODCALLTYPE MoveEndpointByUnit(uia::TextPatternRangeEndpoint endpoint, uia::TextUnit unit,
-                                                 int count, int* result) override;
-    HRESULT STDMETHODCALLTYPE MoveEndpointByRange(uia::TextPatternRangeEndpoint endpoint,
-                                                  ITextRangeProvider* target,
-                                                  uia::TextPatternRangeEndpoint targetEndpoint) override;
+    HRESULT STDMETHODCALLTYPE MoveEndpointByUnit(uia::TextPatternRangeEndpoint endpoint,
+                                                 uia::TextUnit unit, int count,
+                                                 int* result) override;
+    HRESULT STDMETHODCALLTYPE
+    MoveEndpointByRange(uia::TextPatternRangeEndpoint endpoint, ITextRangeProvider* target,
+                        uia::TextPatternRangeEndpoint targetEndpoint) override;
     // The text cannot be selected (SupportedTextSelection_None).
     HRESULT STDMETHODCALLTYPE Select() override {
         return selection();
@@ -520,31 +533,32 @@ public:
             return usable();
         }
         switch (property) {
-        case uia::kName:
-            result->bstrVal = SysAllocString(kName);
-            if (result->bstrVal == nullptr) {
-                return E_OUTOFMEMORY;
-            }
-            result->vt = VT_BSTR;
-            break;
-        case uia::kControlType:
-            result->vt = VT_I4;
-            result->lVal = uia::kDocumentControl;
-            break;
-        case uia::kIsKeyboardFocusable:
-            result->vt = VT_BOOL;
-            result->boolVal = VARIANT_TRUE;
-            break;
-        case uia::kHasKeyboardFocus:
-            result->vt = VT_BOOL;
-            result->boolVal = hasFocus() ? VARIANT_TRUE : VARIANT_FALSE;
-            break;
-        default:
-            break;  // VT_EMPTY: UI Automation answers from the window
+            case uia::kName:
+                result->bstrVal = SysAllocString(kName);
+                if (result->bstrVal == nullptr) {
+                    return E_OUTOFMEMORY;
+                }
+                result->vt = VT_BSTR;
+                break;
+            case uia::kControlType:
+                result->vt = VT_I4;
+                result->lVal = uia::kDocumentControl;
+                break;
+            case uia::kIsKeyboardFocusable:
+                result->vt = VT_BOOL;
+                result->boolVal = VARIANT_TRUE;
+                break;
+            case uia::kHasKeyboardFocus:
+                result->vt = VT_BOOL;
+                result->boolVal = hasFocus() ? VARIANT_TRUE : VARIANT_FALSE;
+                break;
+            default:
+                break;  // VT_EMPTY: UI Automation answers from the window
         }
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_HostRawElementProvider(IRawElementProviderSimple** result) override;
+    HRESULT STDMETHODCALLTYPE
+    get_HostRawElementProvider(IRawElementProviderSimple** result) override;
 
     // ITextProvider
     HRESULT STDMETHODCALLTYPE GetSelection(SAFEARRAY** result) override {
@@ -552,14 +566,16 @@ public:
         return FAILED(usable()) ? usable() : emptyArray(VT_UNKNOWN, result);
     }
     HRESULT STDMETHODCALLTYPE GetVisibleRanges(SAFEARRAY** result) override;
-    HRESULT STDMETHODCALLTYPE RangeFromChild(IRawElementProviderSimple*, uia::ITextRangeProvider** result) override {
+    HRESULT STDMETHODCALLTYPE RangeFromChild(IRawElementProviderSimple*,
+                                             uia::ITextRangeProvider** result) override {
         // The document has no children.
         if (result != nullptr) {
             *result = nullptr;
         }
         return FAILED(usable()) ? usable() : E_INVALIDARG;
     }
-    HRESULT STDMETHODCALLTYPE RangeFromPoint(uia::UiaPoint, uia::ITextRangeProvider** result) override {
+    HRESULT STDMETHODCALLTYPE RangeFromPoint(uia::UiaPoint,
+                                             uia::ITextRangeProvider** result) override {
         // Places on screen are not kept (GetBoundingRectangles): the start.
         return makeRange(0, 0, result);
     }
@@ -567,7 +583,8 @@ public:
         const std::size_t length = screenText.read([](const wchar_t*, std::size_t n) { return n; });
         return makeRange(0, length, result);
     }
-    HRESULT STDMETHODCALLTYPE get_SupportedTextSelection(uia::SupportedTextSelection* result) override {
+    HRESULT STDMETHODCALLTYPE
+    get_SupportedTextSelection(uia::SupportedTextSelection* result) override {
         if (result == nullptr) {
             return E_INVALIDARG;
         }
@@ -613,7 +630,8 @@ HRESULT ScreenProvider::GetVisibleRanges(SAFEARRAY** result) {
     }
     SAFEARRAY* ranges = SafeArrayCreateVector(VT_UNKNOWN, 0, 1);
     LONG index = 0;
-    const HRESULT put = ranges != nullptr ? SafeArrayPutElement(ranges, &index, whole) : E_OUTOFMEMORY;
+    const HRESULT put =
+        ranges != nullptr ? SafeArrayPutElement(ranges, &index, whole) : E_OUTOFMEMORY;
     whole->Release();
     if (FAILED(put)) {
         if (ranges != nullptr) {
@@ -654,18 +672,21 @@ HRESULT ScreenRange::Compare(ITextRangeProvider* range, BOOL* result) {
         return E_INVALIDARG;
     }
     const ScreenRange* other = ours(range);
-    *result = other != nullptr && other->provider_ == provider_ && other->start_ == start_ && other->end_ == end_;
+    *result = other != nullptr && other->provider_ == provider_ && other->start_ == start_ &&
+              other->end_ == end_;
     return usable();
 }
 
-HRESULT ScreenRange::CompareEndpoints(uia::TextPatternRangeEndpoint endpoint, ITextRangeProvider* target,
+HRESULT ScreenRange::CompareEndpoints(uia::TextPatternRangeEndpoint endpoint,
+                                      ITextRangeProvider* target,
                                       uia::TextPatternRangeEndpoint targetEndpoint, int* result) {
     const ScreenRange* other = ours(target);
     if (result == nullptr || other == nullptr) {
         return E_INVALIDARG;
     }
     const std::size_t mine = endpoint == uia::TextPatternRangeEndpoint_Start ? start_ : end_;
-    const std::size_t theirs = targetEndpoint == uia::TextPatternRangeEndpoint_Start ? other->start_ : other->end_;
+    const std::size_t theirs =
+        targetEndpoint == uia::TextPatternRangeEndpoint_Start ? other->start_ : other->end_;
     *result = mine < theirs ? -1 : mine > theirs ? 1 : 0;
     return usable();
 }
@@ -689,7 +710,8 @@ HRESULT ScreenRange::ExpandToEnclosingUnit(uia::TextUnit unit) {
     return S_OK;
 }
 
-HRESULT ScreenRange::FindText(BSTR wanted, BOOL backward, BOOL ignoreCase, ITextRangeProvider** result) {
+HRESULT ScreenRange::FindText(BSTR wanted, BOOL backward, BOOL ignoreCase,
+                              ITextRangeProvider** result) {
     if (result == nullptr) {
         return E_INVALIDARG;
     }
@@ -710,7 +732,8 @@ HRESULT ScreenRange::FindText(BSTR wanted, BOOL backward, BOOL ignoreCase, IText
         const std::size_t last = end_ - size;
         for (std::size_t step = 0; step <= last - start_; ++step) {
             const std::size_t at = backward ? last - step : start_ + step;
-            if (CompareStringOrdinal(text + at, static_cast<int>(size), wanted, static_cast<int>(size),
+            if (CompareStringOrdinal(text + at, static_cast<int>(size), wanted,
+                                     static_cast<int>(size),
                                      ignoreCase ? TRUE : FALSE) == CSTR_EQUAL) {
                 found = at;
                 return true;
@@ -798,8 +821,8 @@ HRESULT ScreenRange::Move(uia::TextUnit unit, int count, int* result) {
     return S_OK;
 }
 
-HRESULT ScreenRange::MoveEndpointByUnit(uia::TextPatternRangeEndpoint endpoint, uia::TextUnit unit, int count,
-                                        int* result) {
+HRESULT ScreenRange::MoveEndpointByUnit(uia::TextPatternRangeEndpoint endpoint, uia::TextUnit unit,
+                                        int count, int* result) {
     if (const HRESULT state = answer(result, usable()); FAILED(state)) {
         return state;
     }
@@ -821,7 +844,8 @@ HRESULT ScreenRange::MoveEndpointByUnit(uia::TextPatternRangeEndpoint endpoint, 
     return S_OK;
 }
 
-HRESULT ScreenRange::MoveEndpointByRange(uia::TextPatternRangeEndpoint endpoint, ITextRangeProvider* target,
+HRESULT ScreenRange::MoveEndpointByRange(uia::TextPatternRangeEndpoint endpoint,
+                                         ITextRangeProvider* target,
                                          uia::TextPatternRangeEndpoint targetEndpoint) {
     const ScreenRange* other = ours(target);
     if (other == nullptr) {
@@ -830,7 +854,8 @@ HRESULT ScreenRange::MoveEndpointByRange(uia::TextPatternRangeEndpoint endpoint,
     if (FAILED(usable())) {
         return usable();
     }
-    setEndpoint(endpoint, targetEndpoint == uia::TextPatternRangeEndpoint_Start ? other->start_ : other->end_);
+    setEndpoint(endpoint, targetEndpoint == uia::TextPatternRangeEndpoint_Start ? other->start_
+                                                                                : other->end_);
     return S_OK;
 }
 
@@ -853,19 +878,25 @@ bool loadAutomation() {
     if (!reading.libraryTried) {
         reading.libraryTried = true;
         // Only the system's own copy, never one beside the program.
-        HMODULE library = LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        HMODULE library =
+            LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         if (library == nullptr) {
             return false;
         }
         Automation found;
-        found.returnProvider = lookUp<uia::ReturnRawElementProvider>(library, "UiaReturnRawElementProvider");
+        found.returnProvider =
+            lookUp<uia::ReturnRawElementProvider>(library, "UiaReturnRawElementProvider");
         found.hostProvider = lookUp<uia::HostProviderFromHwnd>(library, "UiaHostProviderFromHwnd");
         found.raiseEvent = lookUp<uia::RaiseAutomationEvent>(library, "UiaRaiseAutomationEvent");
-        found.raiseNotification = lookUp<uia::RaiseNotificationEvent>(library, "UiaRaiseNotificationEvent");
+        found.raiseNotification =
+            lookUp<uia::RaiseNotificationEvent>(library, "UiaRaiseNotificationEvent");
         found.disconnect = lookUp<uia::DisconnectProvider>(library, "UiaDisconnectProvider");
-        found.clientsListening = lookUp<uia::ClientsAreListening>(library, "UiaClientsAreListening");
-        found.notSupported = lookUp<uia::GetReservedNotSupportedValue>(library, "UiaGetReservedNotSupportedValue");
-        if (found.returnProvider == nullptr || found.hostProvider == nullptr || found.raiseEvent == nullptr) {
+        found.clientsListening =
+            lookUp<uia::ClientsAreListening>(library, "UiaClientsAreListening");
+        found.notSupported =
+            lookUp<uia::GetReservedNotSupportedValue>(library, "UiaGetReservedNotSupportedValue");
+        if (found.returnProvider == nullptr || found.hostProvider == nullptr ||
+            found.raiseEvent == nullptr) {
             FreeLibrary(library);
             return false;
         }
@@ -883,40 +914,41 @@ bool listening() {
 LRESULT CALLBACK readWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     const WNDPROC previous = reading.previous;
     switch (message) {
-    case WM_GETOBJECT:
-        // The object's id is 32 bits, however wide the parameter.
-        if (static_cast<LONG>(lParam) == uia::kRootObjectId && loadAutomation()) {
-            if (reading.provider == nullptr) {
-                reading.provider = new (std::nothrow) ScreenProvider(window);
+        case WM_GETOBJECT:
+            // The object's id is 32 bits, however wide the parameter.
+            if (static_cast<LONG>(lParam) == uia::kRootObjectId && loadAutomation()) {
+                if (reading.provider == nullptr) {
+                    reading.provider = new (std::nothrow) ScreenProvider(window);
+                }
+                if (reading.provider != nullptr) {
+                    // As the id it is (a 64-bit client's is sign-extended, a
+                    // 32-bit one's not), which is what the library compares.
+                    return automation.returnProvider(
+                        window, wParam, static_cast<LPARAM>(uia::kRootObjectId), reading.provider);
+                }
             }
-            if (reading.provider != nullptr) {
-                // As the id it is (a 64-bit client's is sign-extended, a
-                // 32-bit one's not), which is what the library compares.
-                return automation.returnProvider(window, wParam, static_cast<LPARAM>(uia::kRootObjectId),
-                                                 reading.provider);
+            break;
+        case WM_SETFOCUS:
+            if (listening()) {
+                automation.raiseEvent(reading.provider, uia::kFocusChangedEvent);
             }
-        }
-        break;
-    case WM_SETFOCUS:
-        if (listening()) {
-            automation.raiseEvent(reading.provider, uia::kFocusChangedEvent);
-        }
-        break;
-    case WM_DESTROY:
-        // Destroyed while read (stopScreenReading comes first otherwise).
-        stopScreenReading();
-        break;
-    default:
-        break;
+            break;
+        case WM_DESTROY:
+            // Destroyed while read (stopScreenReading comes first otherwise).
+            stopScreenReading();
+            break;
+        default:
+            break;
     }
     return CallWindowProcW(previous, window, message, wParam, lParam);
 }
 
 }  // namespace
 
-std::size_t changedRowsText(const std::uint8_t* before, std::uint32_t beforeColumns, std::uint32_t beforeRows,
-                            const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows, RowText text,
-                            wchar_t* out, std::size_t capacity) {
+std::size_t changedRowsText(const std::uint8_t* before, std::uint32_t beforeColumns,
+                            std::uint32_t beforeRows, const std::uint8_t* cells,
+                            std::uint32_t columns, std::uint32_t rows, RowText text, wchar_t* out,
+                            std::size_t capacity) {
     const bool sameSize = before != nullptr && beforeColumns == columns && beforeRows == rows;
     const std::size_t rowSize = static_cast<std::size_t>(columns) * kMostUtf8Bytes;
     auto* row16 = static_cast<wchar_t*>(std::malloc((rowSize > 0 ? rowSize : 1) * sizeof(wchar_t)));
@@ -1019,7 +1051,8 @@ void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint3
             // important), and of several waiting, only the newest: a player
             // who presses keys faster than they are said hears the grid as
             // it is now.
-            automation.raiseNotification(reading.provider->element(), uia::NotificationKind_ActionCompleted,
+            automation.raiseNotification(reading.provider->element(),
+                                         uia::NotificationKind_ActionCompleted,
                                          uia::NotificationProcessing_MostRecent, said, activity);
         }
         SysFreeString(said);

@@ -19,10 +19,11 @@ IRawElementProviderSimple* screenReaderProvider();
 // (beforeColumns x beforeRows, or none: null): the rows that differ from the
 // same row before, or all of them when the grid's size changed, each without
 // its trailing blanks (each row as `rowText` gives it, in UTF-16), those
-// left empty passed over, one after another with "\r\n" between them. Written into `out` (up to `capacity` characters, the
-// last row cut short where it does not fit); returns how many there are.
-std::size_t changedRowsText(const std::uint8_t* before, std::uint32_t beforeColumns, std::uint32_t beforeRows,
-                            const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows,
-                            RowText rowText, wchar_t* out, std::size_t capacity);
+// left empty passed over, one after another with "\r\n" between them. Written into `out` (up to
+// `capacity` characters, the last row cut short where it does not fit); returns how many there are.
+std::size_t changedRowsText(const std::uint8_t* before, std::uint32_t beforeColumns,
+                            std::uint32_t beforeRows, const std::uint8_t* cells,
+                            std::uint32_t columns, std::uint32_t rows, RowText rowText,
+                            wchar_t* out, std::size_t capacity);
 
 }  // namespace view

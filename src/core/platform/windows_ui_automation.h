@@ -11,6 +11,7 @@
 #pragma once
 
 #include <windows.h>
+
 #include <ole2.h>
 #include <oleauto.h>
 #include <uiautomationcore.h>
@@ -34,17 +35,35 @@ constexpr EVENTID kFocusChangedEvent = 20005;
 constexpr EVENTID kTextChangedEvent = 20015;
 constexpr EVENTID kNotificationEvent = 20035;
 
-enum TextUnit { TextUnit_Character, TextUnit_Format, TextUnit_Word, TextUnit_Line,
-                TextUnit_Paragraph, TextUnit_Page, TextUnit_Document };
+enum TextUnit {
+    TextUnit_Character,
+    TextUnit_Format,
+    TextUnit_Word,
+    TextUnit_Line,
+    TextUnit_Paragraph,
+    TextUnit_Page,
+    TextUnit_Document
+};
 enum TextPatternRangeEndpoint { TextPatternRangeEndpoint_Start, TextPatternRangeEndpoint_End };
-enum SupportedTextSelection { SupportedTextSelection_None, SupportedTextSelection_Single,
-                              SupportedTextSelection_Multiple };
-enum NotificationKind { NotificationKind_ItemAdded, NotificationKind_ItemRemoved,
-                        NotificationKind_ActionCompleted, NotificationKind_ActionAborted,
-                        NotificationKind_Other };
-enum NotificationProcessing { NotificationProcessing_ImportantAll, NotificationProcessing_ImportantMostRecent,
-                              NotificationProcessing_All, NotificationProcessing_MostRecent,
-                              NotificationProcessing_CurrentThenMostRecent };
+enum SupportedTextSelection {
+    SupportedTextSelection_None,
+    SupportedTextSelection_Single,
+    SupportedTextSelection_Multiple
+};
+enum NotificationKind {
+    NotificationKind_ItemAdded,
+    NotificationKind_ItemRemoved,
+    NotificationKind_ActionCompleted,
+    NotificationKind_ActionAborted,
+    NotificationKind_Other
+};
+enum NotificationProcessing {
+    NotificationProcessing_ImportantAll,
+    NotificationProcessing_ImportantMostRecent,
+    NotificationProcessing_All,
+    NotificationProcessing_MostRecent,
+    NotificationProcessing_CurrentThenMostRecent
+};
 
 struct UiaPoint {
     double x;
@@ -58,9 +77,11 @@ struct ITextProvider : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetVisibleRanges(SAFEARRAY** result) = 0;
     virtual HRESULT STDMETHODCALLTYPE RangeFromChild(IRawElementProviderSimple* child,
                                                      ITextRangeProvider** result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE RangeFromPoint(UiaPoint point, ITextRangeProvider** result) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RangeFromPoint(UiaPoint point,
+                                                     ITextRangeProvider** result) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_DocumentRange(ITextRangeProvider** result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_SupportedTextSelection(SupportedTextSelection* result) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    get_SupportedTextSelection(SupportedTextSelection* result) = 0;
 };
 
 struct ITextRangeProvider : public IUnknown {
@@ -68,22 +89,24 @@ struct ITextRangeProvider : public IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Compare(ITextRangeProvider* range, BOOL* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE CompareEndpoints(TextPatternRangeEndpoint endpoint,
                                                        ITextRangeProvider* target,
-                                                       TextPatternRangeEndpoint targetEndpoint, int* result) = 0;
+                                                       TextPatternRangeEndpoint targetEndpoint,
+                                                       int* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE ExpandToEnclosingUnit(TextUnit unit) = 0;
-    virtual HRESULT STDMETHODCALLTYPE FindAttribute(TEXTATTRIBUTEID attribute, VARIANT value, BOOL backward,
-                                                    ITextRangeProvider** result) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FindAttribute(TEXTATTRIBUTEID attribute, VARIANT value,
+                                                    BOOL backward, ITextRangeProvider** result) = 0;
     virtual HRESULT STDMETHODCALLTYPE FindText(BSTR text, BOOL backward, BOOL ignoreCase,
                                                ITextRangeProvider** result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetAttributeValue(TEXTATTRIBUTEID attribute, VARIANT* result) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetAttributeValue(TEXTATTRIBUTEID attribute,
+                                                        VARIANT* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetBoundingRectangles(SAFEARRAY** result) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetEnclosingElement(IRawElementProviderSimple** result) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetText(int maxLength, BSTR* result) = 0;
     virtual HRESULT STDMETHODCALLTYPE Move(TextUnit unit, int count, int* result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE MoveEndpointByUnit(TextPatternRangeEndpoint endpoint, TextUnit unit,
-                                                         int count, int* result) = 0;
-    virtual HRESULT STDMETHODCALLTYPE MoveEndpointByRange(TextPatternRangeEndpoint endpoint,
-                                                          ITextRangeProvider* target,
-                                                          TextPatternRangeEndpoint targetEndpoint) = 0;
+    virtual HRESULT STDMETHODCALLTYPE MoveEndpointByUnit(TextPatternRangeEndpoint endpoint,
+                                                         TextUnit unit, int count, int* result) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    MoveEndpointByRange(TextPatternRangeEndpoint endpoint, ITextRangeProvider* target,
+                        TextPatternRangeEndpoint targetEndpoint) = 0;
     virtual HRESULT STDMETHODCALLTYPE Select() = 0;
     virtual HRESULT STDMETHODCALLTYPE AddToSelection() = 0;
     virtual HRESULT STDMETHODCALLTYPE RemoveFromSelection() = 0;
@@ -92,11 +115,13 @@ struct ITextRangeProvider : public IUnknown {
 };
 
 // {3589C92C-63F3-4367-99BB-ADA653B77CF2} and {5347AD7B-C355-46F8-AFF5-909033582F63}
-constexpr IID kITextProvider = {0x3589c92c, 0x63f3, 0x4367, {0x99, 0xbb, 0xad, 0xa6, 0x53, 0xb7, 0x7c, 0xf2}};
-constexpr IID kITextRangeProvider = {0x5347ad7b, 0xc355, 0x46f8, {0xaf, 0xf5, 0x90, 0x90, 0x33, 0x58, 0x2f, 0x63}};
+constexpr IID kITextProvider = {
+    0x3589c92c, 0x63f3, 0x4367, {0x99, 0xbb, 0xad, 0xa6, 0x53, 0xb7, 0x7c, 0xf2}};
+constexpr IID kITextRangeProvider = {
+    0x5347ad7b, 0xc355, 0x46f8, {0xaf, 0xf5, 0x90, 0x90, 0x33, 0x58, 0x2f, 0x63}};
 // {D6DD68D1-86FD-4332-8666-9ABEDEA2D24C}
-constexpr IID kIRawElementProviderSimple = {0xd6dd68d1, 0x86fd, 0x4332,
-                                            {0x86, 0x66, 0x9a, 0xbe, 0xde, 0xa2, 0xd2, 0x4c}};
+constexpr IID kIRawElementProviderSimple = {
+    0xd6dd68d1, 0x86fd, 0x4332, {0x86, 0x66, 0x9a, 0xbe, 0xde, 0xa2, 0xd2, 0x4c}};
 
 // The library's functions, by the names GetProcAddress finds them under.
 using ReturnRawElementProvider = LRESULT(WINAPI*)(HWND, WPARAM, LPARAM, IRawElementProviderSimple*);

@@ -55,8 +55,8 @@ using NodeRelease = BOOL(WINAPI*)(Node);
 using GetPatternProvider = HRESULT(WINAPI*)(Node, PATTERNID, PatternObject*);
 using DocumentRange = HRESULT(WINAPI*)(PatternObject, TextRange*);
 using RangeText = HRESULT(WINAPI*)(TextRange, int, BSTR*);
-using AddEvent = HRESULT(WINAPI*)(Node, EVENTID, EventCallback, int, PROPERTYID*, int, CacheRequest*,
-                                  EventHandle*);
+using AddEvent = HRESULT(WINAPI*)(Node, EVENTID, EventCallback, int, PROPERTYID*, int,
+                                  CacheRequest*, EventHandle*);
 
 HMODULE library;
 
@@ -76,8 +76,8 @@ void say(const char* format, ...) {
 
 std::string utf8(const wchar_t* text, int length) {
     std::string out(static_cast<std::size_t>(length) * 3, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), static_cast<int>(out.size()),
-                                         nullptr, nullptr);
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(),
+                                         static_cast<int>(out.size()), nullptr, nullptr);
     out.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
     return out;
 }
@@ -94,7 +94,8 @@ void property(Node node, const char* label, PROPERTYID id) {
     if (FAILED(result)) {
         unsupported(label, result);
     } else if (value.vt == VT_BSTR) {
-        say("%s: %s\n", label, utf8(value.bstrVal, static_cast<int>(SysStringLen(value.bstrVal))).c_str());
+        say("%s: %s\n", label,
+            utf8(value.bstrVal, static_cast<int>(SysStringLen(value.bstrVal))).c_str());
     } else if (value.vt == VT_I4) {
         say("%s: %ld\n", label, static_cast<long>(value.lVal));
     } else if (value.vt == VT_BOOL) {
@@ -110,7 +111,8 @@ void text(Node node) {
     const auto document = find<DocumentRange>("TextPattern_get_DocumentRange");
     const auto get = find<RangeText>("TextRange_GetText");
     PatternObject textPattern = nullptr;
-    HRESULT result = pattern != nullptr ? pattern(node, uia::kTextPattern, &textPattern) : E_NOTIMPL;
+    HRESULT result =
+        pattern != nullptr ? pattern(node, uia::kTextPattern, &textPattern) : E_NOTIMPL;
     if (FAILED(result) || textPattern == nullptr) {
         unsupported("text pattern", FAILED(result) ? result : E_NOINTERFACE);
         return;
@@ -151,7 +153,8 @@ LONG CALLBACK onStub(EXCEPTION_POINTERS* pointers) {
     if (record->ExceptionCode != kWineStub || record->NumberParameters < 2) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    say("unsupported: %s (not implemented by %s)\n", reinterpret_cast<const char*>(record->ExceptionInformation[1]),
+    say("unsupported: %s (not implemented by %s)\n",
+        reinterpret_cast<const char*>(record->ExceptionInformation[1]),
         reinterpret_cast<const char*>(record->ExceptionInformation[0]));
     ExitProcess(0);
 }
@@ -172,9 +175,12 @@ void watch(Node node) {
     bool any = false;
     for (const EVENTID id : {uia::kTextChangedEvent, uia::kNotificationEvent}) {
         EventHandle handle = nullptr;
-        const HRESULT result = add != nullptr ? add(node, id, onEvent, 1, nullptr, 0, &request, &handle) : E_NOTIMPL;
+        const HRESULT result =
+            add != nullptr ? add(node, id, onEvent, 1, nullptr, 0, &request, &handle) : E_NOTIMPL;
         if (FAILED(result)) {
-            unsupported(id == uia::kNotificationEvent ? "notification events" : "text-changed events", result);
+            unsupported(
+                id == uia::kNotificationEvent ? "notification events" : "text-changed events",
+                result);
         } else {
             any = true;
         }
@@ -200,7 +206,8 @@ int main(int argc, char** argv) {
     notified = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HWND window = FindWindowW(L"SDL_app", L"view");
     library = LoadLibraryW(L"uiautomationcore.dll");
-    const auto fromHandle = library != nullptr ? find<NodeFromHandle>("UiaNodeFromHandle") : nullptr;
+    const auto fromHandle =
+        library != nullptr ? find<NodeFromHandle>("UiaNodeFromHandle") : nullptr;
     if (window == nullptr || fromHandle == nullptr) {
         std::fprintf(stderr, window == nullptr ? "no window\n" : "no UiaNodeFromHandle\n");
         return 1;

@@ -195,7 +195,8 @@ ReaderSays readerReads() {
     ViewProcess client({VIEW_SCREEN_READER_CLIENT_EXE, "read"}, {}, Expect::NoWindow);
     const std::optional<Ending> ending = client.waitForExit(kWine);
     if (!ending || !ending->exited || ending->code != 0) {
-        ADD_FAILURE() << "the client failed: " << (ending ? ending->err : std::string("still running (killed)"));
+        ADD_FAILURE() << "the client failed: "
+                      << (ending ? ending->err : std::string("still running (killed)"));
         return ReaderSays("");
     }
     return ReaderSays(ending->out);
@@ -246,7 +247,8 @@ TEST(WineScreenReader, HearsAChangeAfterAKeyDuringPlay) {
             GTEST_SKIP() << "this UI Automation sends a client no events: " << reader.unsupported;
         }
     }
-    ASSERT_NE(client.output().find("listening\n"), std::string::npos) << "the client never listened";
+    ASSERT_NE(client.output().find("listening\n"), std::string::npos)
+        << "the client never listened";
     view.type("d");
     board.px += 1;
     ASSERT_TRUE(shows(view, board.screen(), kWine));
