@@ -66,7 +66,7 @@ Function lookUp(HMODULE library, const char* name) {
 
 constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
 
-// Row `row` of a grid as UTF-16, through `rowText`'s UTF-8: how many units
+// Row `row` of a grid as UTF-16, through `text`'s UTF-8: how many units
 // it takes of `out` (which holds a row: columns * kMostUtf8Bytes), or
 // kNoRow when there is no memory to convert it in.
 std::size_t rowUtf16(RowText text, const std::uint8_t* cells, std::uint32_t columns,
