@@ -15,6 +15,10 @@ void shutdown() {
     if (lifecycle.vmCreated) {
         releaseVm();
     }
+    // Started once the display existed: stopped before its window goes.
+    if (lifecycle.screenReadingStarted) {
+        stopScreenReading();
+    }
     if (lifecycle.displayCreated) {
         releaseDisplay(processDisplay);
     }

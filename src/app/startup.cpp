@@ -4,6 +4,7 @@
 #include "view/lifecycle.h"
 #include "view/platform.h"
 #include "view/program.h"
+#include "view/screen_text.h"
 
 namespace view {
 
@@ -86,6 +87,8 @@ Status openDisplay() {
     }
     processDisplay = *display;
     lifecycle.displayCreated = true;
+    startScreenReading(window, screenRowText);
+    lifecycle.screenReadingStarted = true;
     return {};
 }
 

@@ -246,6 +246,18 @@ void ViewProcess::reap(int status) const {
     ending_ = std::move(ending);
 }
 
+std::string ViewProcess::output() const {
+    // Read at offsets of its own: the child writes through the same open
+    // file, whose offset a read would move.
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n;
+         (n = pread(fileno(out_), buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
 bool ViewProcess::running() const {
     int status;
     if (!reaped_ && waitpid(pid_, &status, WNOHANG) == pid_) {

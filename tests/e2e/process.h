@@ -103,6 +103,9 @@ public:
     // (it is then killed, so that nothing is left behind).
     std::optional<Ending> waitForExit(std::chrono::milliseconds timeout = 10s);
 
+    // What the child has written to standard output so far.
+    std::string output() const;
+
     // Whether the child still runs; once it has ended, how it ended.
     bool running() const;
     const std::optional<Ending>& ending() const {

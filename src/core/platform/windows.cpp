@@ -208,8 +208,6 @@ bool waitForEvent(SDL_Event& event, unsigned milliseconds) {
     return SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0;
 }
 
-void framePresented(const std::uint8_t*, std::uint32_t, std::uint32_t) {}
-
 void endProcess(int status) {
     std::exit(status);
 }

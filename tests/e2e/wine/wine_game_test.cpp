@@ -6,9 +6,11 @@
 // manager), so the screens are read from the client area inside it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -147,6 +149,113 @@ TEST_P(Dpi, TheWindowIsItsSizeTimesTheScaleDrawnAtItsPixels) {
 
 INSTANTIATE_TEST_SUITE_P(WineView, Dpi, testing::Values(96, 120, 144, 192),
                          [](const auto& info) { return strf("Dpi%d", info.param); });
+
+// A screen reader's view of the window, through Windows' UI Automation: a
+// client (screen_reader_client.exe) run beside the program, as NVDA runs
+// beside it, says what it is given, a line each. Wine 8's UI Automation
+// carries a client's requests for the window's element and its properties
+// to the program's provider, but has no text pattern for a client
+// (UiaGetPatternProvider and the TextPattern and TextRange functions are
+// not implemented, and CUIAutomation is not registered) and no events
+// (UiaAddEvent answers E_NOTIMPL; UiaRaiseNotificationEvent is not
+// there): what the client says it cannot do is skipped, saying so. The
+// provider's text and ranges are checked in the program's own process too
+// (windows_screen_reader_test).
+struct ReaderSays {
+    std::vector<std::string> lines;
+    std::string unsupported;  // the client's "unsupported: ..." lines
+
+    explicit ReaderSays(const std::string& out) {
+        for (std::size_t start = 0; start < out.size();) {
+            std::size_t end = out.find('\n', start);
+            end = end == std::string::npos ? out.size() : end;
+            lines.push_back(out.substr(start, end - start));
+            if (lines.back().starts_with("unsupported: ")) {
+                unsupported += lines.back() + "; ";
+            }
+            start = end + 1;
+        }
+    }
+    bool has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
+    // The "row: " lines, joined as the screens are.
+    ScreenText rows() const {
+        ScreenText text;
+        for (const std::string& line : lines) {
+            if (line.starts_with("row: ")) {
+                text += (text.empty() ? "" : "\n") + line.substr(5);
+            }
+        }
+        return text;
+    }
+};
+
+ReaderSays readerReads() {
+    ViewProcess client({VIEW_SCREEN_READER_CLIENT_EXE, "read"}, {}, Expect::NoWindow);
+    const std::optional<Ending> ending = client.waitForExit(kWine);
+    if (!ending || !ending->exited || ending->code != 0) {
+        ADD_FAILURE() << "the client failed: "
+                      << (ending ? ending->err : std::string("still running (killed)"));
+        return ReaderSays("");
+    }
+    return ReaderSays(ending->out);
+}
+
+TEST(WineScreenReader, FindsTheWindowAsAFocusedDocumentNamedView) {
+    ViewProcess view({VIEW_EXE});
+    ASSERT_TRUE(shows(view, titleScreen(), kWine));
+    const ReaderSays reader = readerReads();
+    EXPECT_TRUE(reader.has("name: view")) << reader.unsupported;
+    EXPECT_TRUE(reader.has("control type: 50030")) << "a document";
+    EXPECT_TRUE(reader.has("keyboard focusable: true"));
+    EXPECT_TRUE(reader.has("keyboard focus: true")) << "the window has the focus";
+    // A client that has read it changes nothing of the way out.
+    view.press("Escape");
+    EXPECT_TRUE(endsCleanly(view, kWine));
+}
+
+TEST(WineScreenReader, ReadsTheTitleAndThenTheBoardWithItsCursor) {
+    ViewProcess view({VIEW_EXE});
+    ASSERT_TRUE(shows(view, titleScreen(), kWine));
+    const ReaderSays title = readerReads();
+    if (title.rows().empty() && !title.unsupported.empty()) {
+        GTEST_SKIP() << "this UI Automation gives a client no text: " << title.unsupported;
+    }
+    EXPECT_EQ(title.rows(), titleScreen());
+    view.type(" ");
+    Board board;
+    ASSERT_TRUE(shows(view, board.screen(), kWine));
+    EXPECT_EQ(readerReads().rows(), board.screen());
+}
+
+TEST(WineScreenReader, HearsAChangeAfterAKeyDuringPlay) {
+    ViewProcess view({VIEW_EXE});
+    ASSERT_TRUE(shows(view, titleScreen(), kWine));
+    view.type(" ");
+    Board board;
+    ASSERT_TRUE(shows(view, board.screen(), kWine));
+    ViewProcess client({VIEW_SCREEN_READER_CLIENT_EXE, "watch"}, {}, Expect::NoWindow);
+    const auto deadline = std::chrono::steady_clock::now() + patient(kWine);
+    while (client.running() && client.output().find("listening\n") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!client.running()) {
+        const ReaderSays reader(client.ending()->out);
+        if (!reader.has("listening")) {
+            GTEST_SKIP() << "this UI Automation sends a client no events: " << reader.unsupported;
+        }
+    }
+    ASSERT_NE(client.output().find("listening\n"), std::string::npos)
+        << "the client never listened";
+    view.type("d");
+    board.px += 1;
+    ASSERT_TRUE(shows(view, board.screen(), kWine));
+    const std::optional<Ending> ending = client.waitForExit(kWine);
+    ASSERT_TRUE(ending) << "no event within " << kWine.count() << " ms (killed)";
+    EXPECT_TRUE(ReaderSays(ending->out).has("event: 20015")) << "the text changed: " << ending->out;
+}
 
 // The box is a window of its own; Return, pressed while it is there, is the
 // user reading it and pressing OK (WindowDriver::dismissBox).

@@ -8,6 +8,8 @@ struct Lifecycle {
     bool sdlInitialized = false;
     bool displayCreated = false;
     bool vmCreated = false;
+    // The window is read to screen readers (started once the display exists).
+    bool screenReadingStarted = false;
     // SDL's game controller subsystem runs (started after the first frame).
     bool controllersStarted = false;
 };
