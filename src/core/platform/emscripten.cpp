@@ -143,6 +143,11 @@ void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint3
     showCells(cells, columns, rows);
 }
 
+// The page's mirror follows the page's own focus.
+void windowEventSeen(const SDL_Event&) {}
+
+void stopScreenReader() {}
+
 [[noreturn]] void endProcess(int status) {
     // A page has no process to end: exit() hands the status to the page
     // (Module.onExit), which then says that the program ended. Returning from

@@ -126,8 +126,22 @@ bool waitForEvent(SDL_Event& event, unsigned milliseconds);
 // Called after each frame is presented with the grid's cells as drawn,
 // columns x rows bytes row by row, valid only during the call. Where the
 // system shows more than the window (the browser's page, which copies the
-// rows as text for screen readers) it takes them; elsewhere it does nothing.
+// rows as text for screen readers) it takes them; where screen readers read
+// the window through the desktop's accessibility bus (Linux's AT-SPI) the
+// first call starts the watch of that bus (lifecycle.screenReaderStarted),
+// and, while a reader runs, each call gives it the rows, with a removal and
+// an insertion for each row that changed since the last; elsewhere it does
+// nothing.
 void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows);
+
+// Called with each event the key wait takes: where screen readers are told
+// which window has the keyboard focus, the window's focus events say it.
+void windowEventSeen(const SDL_Event& event);
+
+// Called by shutdown when lifecycle.screenReaderStarted, after the pads
+// (started after it) and before the VM: the grid taken off the
+// accessibility bus and the watch ended.
+void stopScreenReader();
 
 // Ends the process with the program's exit status, as returning it from
 // main does. (Where the program is not a process of its own, this is where
