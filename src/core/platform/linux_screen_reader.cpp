@@ -327,6 +327,7 @@ void stopScreenReader() {
         watch.dbus.dbus_connection_unref(watch.connection);
     }
     watch = Watch{};
+    watchTried = false;
 }
 
 }  // namespace view
