@@ -5,8 +5,8 @@ input, each answered with one line on standard output:
 
   on          switches the desktop's screen-reader setting on, as a desktop
               does: org.a11y.Status.ScreenReaderEnabled on the session's
-              accessibility launcher (org.a11y.Bus), started if need be;
-              answers "ok"
+              accessibility launcher (org.a11y.Bus); answers "ok" once it
+              reads back on
   apps        how many applications named "view" the registry holds now
   text        waits for an application "view" with a window holding a
               terminal, and answers its text (JSON), or null at the timeout
@@ -36,6 +36,11 @@ def switch_on():
     bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
                   GLib.Variant("(ssv)", ("org.a11y.Status", "ScreenReaderEnabled", GLib.Variant("b", True))),
                   None, Gio.DBusCallFlags.NONE, -1, None)
+    # A launcher without the desktop's settings (their schemas) keeps none.
+    reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
+                          GLib.Variant("(ss)", ("org.a11y.Status", "ScreenReaderEnabled")),
+                          GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, -1, None)
+    return reply.unpack()[0]
 
 
 def applications():
@@ -106,8 +111,7 @@ def main():
     for line in sys.stdin:
         command = line.strip()
         if command == "on":
-            switch_on()
-            answer = "ok"
+            answer = "ok" if switch_on() else "the launcher keeps the setting off"
         elif command == "apps":
             answer = str(len(applications()))
         elif command == "text":
