@@ -377,6 +377,9 @@ TEST(ScreenReader, ReadsTheTitleThenTheBoardAndHearsEachMove) {
     ViewProcess view({}, reader.environment());
     ASSERT_TRUE(shows(view, titleScreen()));
     EXPECT_EQ(reader.text(), titleScreen());
+    // The window has the keyboard focus (the keys go to it): so has the
+    // screen, for the reader.
+    EXPECT_EQ(reader.ask("focused"), "true");
     view.type(" ");
     Board board;
     ASSERT_TRUE(shows(view, board.screen()));

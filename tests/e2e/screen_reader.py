@@ -10,6 +10,8 @@ input, each answered with one line on standard output:
   apps        how many applications named "view" the registry holds now
   text        waits for an application "view" with a window holding a
               terminal, and answers its text (JSON), or null at the timeout
+  focused     waits for that terminal to have the focus, and answers
+              whether it came (JSON)
   heard       waits for the next text insertion into it since the last
               `text` or `heard` (object:text-changed:insert), and answers the
               text inserted (JSON), or null at the timeout
@@ -118,6 +120,10 @@ def main():
             screen = pump_until(terminal)
             answer = json.dumps(text_of(screen) if screen is not None else None, ensure_ascii=False)
             heard.clear()
+        elif command == "focused":
+            answer = json.dumps(pump_until(lambda: True if (screen := terminal()) is not None and
+                                           screen.get_state_set().contains(Atspi.StateType.FOCUSED) else None)
+                                is not None)
         elif command == "heard":
             answer = json.dumps(pump_until(lambda: heard.pop(0) if heard else None), ensure_ascii=False)
         else:
