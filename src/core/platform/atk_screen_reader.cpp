@@ -287,10 +287,9 @@ void releaseObjects() {
     }
 }
 
+// (The class of a static type is never released: its reference is kept.)
 void restoreUtil() {
     *utilClass = savedUtil;
-    g_type_class_unref(utilClass);
-    utilClass = nullptr;
 }
 
 void stop() {
@@ -318,8 +317,10 @@ bool start() {
     objects.application = makeNode(view_node_get_type(), ATK_ROLE_APPLICATION, "view", nullptr);
     objects.window = makeNode(view_window_get_type(), ATK_ROLE_FRAME, "view", objects.application);
     objects.screen = makeNode(view_screen_get_type(), ATK_ROLE_TERMINAL, "view's screen", objects.window);
-    utilClass = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
-    savedUtil = *utilClass;
+    if (utilClass == nullptr) {
+        utilClass = ATK_UTIL_CLASS(g_type_class_ref(ATK_TYPE_UTIL));
+        savedUtil = *utilClass;
+    }
     utilClass->get_root = root;
     utilClass->get_toolkit_name = toolkitName;
     utilClass->get_toolkit_version = toolkitVersion;

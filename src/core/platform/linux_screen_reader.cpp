@@ -63,8 +63,10 @@ struct Watch {
     std::uint32_t columns = 0;
     std::uint32_t rows = 0;
     bool focused = false;
+    unsigned framesUnread = 0;  // frames presented since the bus was last read
 };
 Watch watch;
+constexpr unsigned kFramesBetweenReads = 15;
 bool watchTried = false;
 
 constexpr const char* kBusName = "org.a11y.Bus";
@@ -281,10 +283,16 @@ void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint3
     if (watch.module != nullptr) {
         watch.module->show(cells, columns, rows);
         watch.module->pump();
-    } else {
-        keepCells(cells, columns, rows);
+        readBus();
+        return;
     }
-    readBus();
+    keepCells(cells, columns, rows);
+    // Without a reader the status is read about as often as a wait that
+    // draws nothing reads it (four times a second), not at every frame.
+    if (++watch.framesUnread >= kFramesBetweenReads) {
+        watch.framesUnread = 0;
+        readBus();
+    }
 }
 
 void windowEventSeen(const SDL_Event& event) {
