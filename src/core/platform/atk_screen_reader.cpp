@@ -292,6 +292,11 @@ void restoreUtil() {
     *utilClass = savedUtil;
 }
 
+// The bridge ended, then what it listened to. The objects stay as they are
+// until the process ends: the bridge keeps weak references to the objects
+// it put on the bus, which its end does not remove (at-spi2-core 2.56), and
+// an object released after it would call into the bridge's freed registry
+// (GLib's assertion ends the process).
 void stop() {
     atk_bridge_adaptor_cleanup();
     for (const Listener& listener : listeners) {
@@ -299,8 +304,6 @@ void stop() {
     }
     listeners.clear();
     restoreUtil();
-    releaseObjects();
-    objects = Objects{};
 }
 
 // GLib's, ATK's and the bridge's messages (a bus that cannot be reached,

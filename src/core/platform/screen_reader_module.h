@@ -28,7 +28,8 @@ struct ScreenReaderModule {
     // Answers what readers have asked: GLib's default main context, without
     // blocking.
     void (*pump)();
-    // The application off the bus and the objects released, newest first.
+    // The application off the bus, and what the bridge listened to given back
+    // (the objects themselves stay until the process ends).
     void (*stop)();
 };
 
