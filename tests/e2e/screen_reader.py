@@ -5,8 +5,8 @@ input, each answered with one line on standard output:
 
   on          switches the desktop's screen-reader setting on, as a desktop
               does: org.a11y.Status.ScreenReaderEnabled on the session's
-              accessibility launcher (org.a11y.Bus); answers "ok" once it
-              reads back on
+              accessibility launcher (org.a11y.Bus), or IsEnabled where the
+              launcher has no other; answers "ok" once it reads back on
   apps        how many applications named "view" the registry holds now
   text        waits for an application "view" with a window holding a
               terminal, and answers its text (JSON), or null at the timeout
@@ -34,15 +34,20 @@ heard = []
 
 
 def switch_on():
+    """The launcher's screen-reader setting on, or, where it has none
+    (at-spi2-core 2.62 keeps IsEnabled alone), its accessibility setting."""
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Set",
-                  GLib.Variant("(ssv)", ("org.a11y.Status", "ScreenReaderEnabled", GLib.Variant("b", True))),
-                  None, Gio.DBusCallFlags.NONE, -1, None)
+
+    def call(method, arguments, reply):
+        answer = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", method,
+                               arguments, reply, Gio.DBusCallFlags.NONE, -1, None).unpack()
+        return answer[0] if answer else None
+
+    status = call("GetAll", GLib.Variant("(s)", ("org.a11y.Status",)), GLib.VariantType("(a{sv})"))
+    setting = "ScreenReaderEnabled" if "ScreenReaderEnabled" in status else "IsEnabled"
+    call("Set", GLib.Variant("(ssv)", ("org.a11y.Status", setting, GLib.Variant("b", True))), None)
     # A launcher without the desktop's settings (their schemas) keeps none.
-    reply = bus.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.freedesktop.DBus.Properties", "Get",
-                          GLib.Variant("(ss)", ("org.a11y.Status", "ScreenReaderEnabled")),
-                          GLib.VariantType("(v)"), Gio.DBusCallFlags.NONE, -1, None)
-    return reply.unpack()[0]
+    return call("Get", GLib.Variant("(ss)", ("org.a11y.Status", setting)), GLib.VariantType("(v)"))
 
 
 def applications():
