@@ -15,6 +15,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -144,7 +145,7 @@ void* openModule() {
     slash[1] = '\0';
     for (const char* place : {"", VIEW_SCREEN_READER_DIR "/"}) {
         char path[sizeof program + 256];
-        if (SDL_snprintf(path, sizeof path, "%s%s%s", program, place, "view-screen-reader.so") >=
+        if (std::snprintf(path, sizeof path, "%s%s%s", program, place, "view-screen-reader.so") >=
             static_cast<int>(sizeof path)) {
             continue;
         }
