@@ -3,10 +3,12 @@
 // program's is, in each of its builds (JSPI, and the ASYNCIFY fallback along
 // the key wait's frames), and in the same page built with neither, in the
 // engine VIEW_WEB_ENGINE names (tests/web/engines.mjs: chromium by default;
-// firefox needs an X server), the pages served on 127.0.0.1:
+// firefox and webkit need an X server: tests/e2e/x11/session starts a private
+// one, as scripts/test web does for each engine), the pages served on
+// 127.0.0.1:
 //   node bench/web_vm_speed.mjs [RUNS] [PAGE...]     (after scripts/test web and
 //                                                    VIEW_WEB_BENCHMARKS=1 scripts/web)
-//   VIEW_WEB_ENGINE=firefox xvfb-run -a node bench/web_vm_speed.mjs 7
+//   VIEW_WEB_ENGINE=firefox tests/e2e/x11/session node bench/web_vm_speed.mjs 7
 // PAGE is a page's path, run in the build the engine picks; asyncify:PAGE
 // runs it with the engine's WebAssembly.Suspending deleted first, so that it
 // takes the ASYNCIFY build. The default: build-web/'s (or VIEW_WEB_BUILD's)

@@ -62,16 +62,17 @@ add_custom_command(
   VERBATIM)
 add_custom_target(view_web_code_page DEPENDS "${VIEW_WEB_CODE_PAGE}")
 
-# The page's own scripts, minified by the same closure compiler where there
-# is one (tools/minify_page_scripts.py): every page is made from that shell.
+# The page's own scripts and style sheet, minified where there is a closure
+# compiler, which minifies the scripts (tools/minify_page.py): every page is
+# made from that shell.
 add_custom_target(view_web_shell)
 if(VIEW_WEB_CLOSURE_COMPILER)
   set(_shell "${PROJECT_BINARY_DIR}/shell.html")
   add_custom_command(
     OUTPUT "${_shell}"
-    COMMAND Python3::Interpreter -B "${PROJECT_SOURCE_DIR}/tools/minify_page_scripts.py"
+    COMMAND Python3::Interpreter -B "${PROJECT_SOURCE_DIR}/tools/minify_page.py"
             "${VIEW_WEB_CLOSURE_COMPILER}" "${VIEW_WEB_SHELL}" "${_shell}"
-    DEPENDS "${VIEW_WEB_SHELL}" "${PROJECT_SOURCE_DIR}/tools/minify_page_scripts.py"
+    DEPENDS "${VIEW_WEB_SHELL}" "${PROJECT_SOURCE_DIR}/tools/minify_page.py"
     VERBATIM)
   add_custom_target(view_web_shell_minified DEPENDS "${_shell}")
   add_dependencies(view_web_shell view_web_shell_minified)

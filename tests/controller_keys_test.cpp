@@ -148,7 +148,7 @@ protected:
             if (view::lifecycle.controllersStarted) {
                 test::faults.onIdle = nullptr;
                 pushKey(kEnd);
-            } else if (test::record.frames > 10) {
+            } else if (test::record.idles > 10) {
                 test::stopScript("the pads did not start");
             }
         };
@@ -156,19 +156,19 @@ protected:
         ASSERT_TRUE(view::lifecycle.controllersStarted);
     }
 
-    // Two calls of getkey, each given `key` from the keyboard after three
-    // frames.
-    static void twoWaitsOfThreeFrames(Key key) {
+    // Two calls of getkey, each given `key` from the keyboard after its
+    // frame and three looks at an empty queue.
+    static void twoWaits(Key key) {
         static Key pressed;
         pressed = key;
         test::faults.onIdle = [] {
-            if (test::record.frames == 3) {
+            if (test::record.idles == 3) {
                 pushKey(pressed);
             }
         };
         const std::string script = "assert(getkey() == " + std::to_string(key.scancode) + ")";
         run(script);
-        test::record.frames = 0;
+        test::record.idles = 0;
         run(script);
     }
 
@@ -205,14 +205,15 @@ TEST_F(Pads, EachButtonIsTheKeyItStandsForOncePerPress) {
         pad.tap(row.button);
         EXPECT_EQ(keys(), row.expected);
     }
-    // Held through frames: the press alone gives a key, the release none.
+    // Held through looks at the pads: the press alone gives a key, the
+    // release none.
     pad.press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
     test::faults.onIdle = [] {
-        if (test::record.frames == 5) {
+        if (test::record.idles == 5) {
             pushKey(kEnd);
         }
     };
-    test::record.frames = 0;
+    test::record.idles = 0;
     run("assert(getkey() == 7) assert(getkey() == 69)");
     pad.release(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
     EXPECT_EQ(keys(), Keys{});
@@ -262,15 +263,15 @@ TEST_F(Pads, APadPluggedInWhileTheGameWaitsDrivesIt) {
     static bool pressed = false;
     plugged = nullptr;
     pressed = false;
-    // Frames go by; then a pad is plugged in, and once it is open its A is
-    // pressed, all while the one getkey waits.
+    // The game waits; then a pad is plugged in, and once it is open its A
+    // is pressed, all while the one getkey waits.
     test::faults.onIdle = [] {
-        if (plugged == nullptr && view::lifecycle.controllersStarted && test::record.frames >= 3) {
+        if (plugged == nullptr && view::lifecycle.controllersStarted && test::record.idles >= 2) {
             plugged = new Pad;
         } else if (plugged != nullptr && !pressed && plugged->opened()) {
             plugged->press(SDL_CONTROLLER_BUTTON_A);
             pressed = true;
-        } else if (test::record.frames > 60) {
+        } else if (test::record.idles > 200) {
             test::stopScript(pressed ? "A gave no key" : "the pad was never opened");
         }
     };
@@ -343,8 +344,8 @@ TEST_F(Pads, StartAfterTheFirstFrameOnceAndNotForAKeyAlreadyThere) {
     static std::vector<Uint32> atEachPresent;
     atEachPresent.clear();
     test::record.onPresent = [](SDL_Renderer*) { atEachPresent.push_back(SDL_WasInit(SDL_INIT_GAMECONTROLLER)); };
-    twoWaitsOfThreeFrames(kEnd);
-    ASSERT_EQ(atEachPresent.size(), 6u);
+    twoWaits(kEnd);
+    ASSERT_EQ(atEachPresent.size(), 2u);
     EXPECT_EQ(atEachPresent[0], 0u) << "the first frame waited for the pads";
     EXPECT_NE(atEachPresent[1], 0u);
     EXPECT_TRUE(view::lifecycle.controllersStarted);
@@ -353,7 +354,7 @@ TEST_F(Pads, StartAfterTheFirstFrameOnceAndNotForAKeyAlreadyThere) {
 
 TEST_F(Pads, PadsThatCannotStartLeaveTheKeyboardAndSayNothing) {
     test::faults.failingCall = "SDL_InitSubSystem";
-    twoWaitsOfThreeFrames(kA);
+    twoWaits(kA);
     EXPECT_FALSE(view::lifecycle.controllersStarted);
     EXPECT_EQ(std::count(test::record.calls.begin(), test::record.calls.end(), "SDL_InitSubSystem"), 1)
         << "a start that failed was tried again";

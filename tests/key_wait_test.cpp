@@ -218,15 +218,74 @@ TEST_F(KeyWait, TheTextsSdlCopiesForThePollerAreFreed) {
     SDL_ResetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT);
 }
 
-TEST_F(KeyWait, AnEmptyQueueDrawsAFrameBeforeEachPoll) {
-    // The user presses a key after watching three frames.
-    test::faults.onIdle = [] {
-        if (test::record.frames == 3) {
-            push({keyDown(SDL_SCANCODE_W, SDLK_w)});
-        }
+TEST_F(KeyWait, AWaitDrawsTheGridOnceThenAgainOnlyAfterAnEventThatMaySpoilThePicture) {
+    // What comes while the script waits, one event at a time, and the frames
+    // then drawn: one when the wait begins, and three after each event that
+    // may have spoilt the picture (the first after a resize can be lost).
+    SDL_Event exposed = ofType(SDL_WINDOWEVENT);
+    exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+    SDL_Event resized = ofType(SDL_WINDOWEVENT);
+    resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+    SDL_Event restored = ofType(SDL_WINDOWEVENT);
+    restored.window.event = SDL_WINDOWEVENT_RESTORED;
+    SDL_Event focused = ofType(SDL_WINDOWEVENT);
+    focused.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_Event up = keyDown(SDL_SCANCODE_A, SDLK_a);
+    up.type = SDL_KEYUP;
+    struct Row {
+        const char* name;
+        std::vector<SDL_Event> events;
+        std::size_t frames;
     };
-    run("locate(1, 1, 'wait') local s = getkey() assert(s == 26)");
-    EXPECT_EQ(test::record.frames, 3u);
+    static const std::vector<Row> rows = {
+        {"nothing", {}, 1},
+        {"input, which changes nothing on screen",
+         {up, ofType(SDL_TEXTINPUT), ofType(SDL_MOUSEMOTION), ofType(SDL_MOUSEBUTTONDOWN), ofType(SDL_MOUSEWHEEL),
+          ofType(SDL_JOYAXISMOTION), padButton(SDL_CONTROLLER_BUTTON_B), ofType(SDL_FINGERDOWN),
+          ofType(SDL_KEYMAPCHANGED), ofType(SDL_CLIPBOARDUPDATE), ofType(SDL_USEREVENT)},
+         1},
+        {"an exposure", {exposed}, 4},
+        {"a resize, a restore and the focus", {resized, restored, focused}, 10},
+        {"a display changed, the renderer's textures and device lost",
+         {ofType(SDL_DISPLAYEVENT), ofType(SDL_RENDER_TARGETS_RESET), ofType(SDL_RENDER_DEVICE_RESET)}, 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::record = {};
+        // Each event comes a millisecond into a wait for one, 10 ms after the
+        // last, on a display whose frames may begin each millisecond.
+        test::faults.testClock = true;
+        test::faults.refreshRate = 1000;
+        static const Row* current;
+        static std::size_t next, lastWait;
+        static Uint64 lastEvent;
+        current = &row;
+        next = 0;
+        lastWait = 0;
+        lastEvent = 0;
+        test::faults.onIdle = [] {
+            if (test::record.frames > 20) {
+                test::stopScript("frames with nothing to show");
+            }
+            if (test::record.waits == lastWait) {
+                return;
+            }
+            lastWait = test::record.waits;
+            test::record.clock += 1000;
+            if (test::record.clock < lastEvent + 10000) {
+                return;
+            }
+            lastEvent = test::record.clock;
+            if (next < current->events.size()) {
+                push({current->events[next++]});
+            } else if (next++ == current->events.size()) {
+                push({keyDown(SDL_SCANCODE_W, SDLK_w)});
+            }
+        };
+        run("locate(1, 1, 'wait') assert(getkey() == 26)");
+        EXPECT_EQ(test::record.frames, row.frames);
+        EXPECT_TRUE(test::record.sleeps.empty()) << "slept in place of waiting for the event";
+    }
 }
 
 TEST_F(KeyWait, AKeyThatCameWhileTheScriptWorkedReturnsWithoutAFrame) {
@@ -276,22 +335,28 @@ TEST_F(KeyWait, ThousandsOfEventsAreDrainedInOrderWithoutFrames) {
     EXPECT_EQ(test::record.frames, 0u);
 }
 
-// Frames of an idle wait on the test's clock: a key comes once `seconds`
-// have passed on it.
-// More than `mostFrames` end the script at once.
-void waitOnTheTestClock(double seconds, std::size_t mostFrames = 1000) {
+// Exposures that keep coming on the test's clock while one getkey waits,
+// each a millisecond into a wait for an event; a key comes once `seconds`
+// have passed. More than `mostFrames` end the script at once.
+void exposedOverAndOver(double seconds, std::size_t mostFrames = 1000) {
     test::faults.testClock = true;
+    static std::size_t lastWait;
+    lastWait = 0;
     test::faults.onIdle = [seconds, mostFrames] {
-        static bool pressed = false;
-        if (test::record.clock == 0) {
-            pressed = false;
-        }
         if (test::record.frames > mostFrames) {
             test::stopScript("far too many frames");
         }
-        if (!pressed && double(test::record.clock) >= seconds * 1e6) {
-            pressed = true;
+        if (test::record.waits == lastWait) {
+            return;
+        }
+        lastWait = test::record.waits;
+        test::record.clock += 1000;
+        if (double(test::record.clock) >= seconds * 1e6) {
             push({keyDown(SDL_SCANCODE_W, SDLK_w)});
+        } else {
+            SDL_Event exposed = ofType(SDL_WINDOWEVENT);
+            exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+            push({exposed});
         }
     };
     const view::Status status = test::runLuau("assert(getkey() == 26)");
@@ -300,8 +365,8 @@ void waitOnTheTestClock(double seconds, std::size_t mostFrames = 1000) {
 
 TEST_F(KeyWait, FramesBeginAtMostOnceARefreshPeriodAndFollowTheRefresh) {
     // What SDL says the display refreshes at, how long a present takes, and
-    // the frames that a quarter of a second of waiting then draws. A rate SDL does not
-    // know (0) or that no display has is taken as 60 Hz.
+    // the frames that a quarter of a second of exposures then draws. A rate
+    // SDL does not know (0) or that no display has is taken as 60 Hz.
     struct Row {
         const char* name;
         int refreshRate;
@@ -320,7 +385,7 @@ TEST_F(KeyWait, FramesBeginAtMostOnceARefreshPeriodAndFollowTheRefresh) {
         {"a million Hz", 1000000, 0, 0, 15},
         // The display paces the present: nothing is added to it, and a frame
         // follows each refresh (which may be a little slower than SDL's
-        // whole hertz say), a 1 ms sleep after each.
+        // whole hertz say) with no wait in between.
         {"vsync at 59.94 Hz", 60, 0, 16683, 15},
         {"vsync at 144 Hz", 144, 500, 6944, 36},
         {"vsync at 60 Hz where SDL says 144", 144, 0, 16667, 15},
@@ -331,15 +396,10 @@ TEST_F(KeyWait, FramesBeginAtMostOnceARefreshPeriodAndFollowTheRefresh) {
         test::faults.refreshRate = row.refreshRate;
         test::faults.presentMicroseconds = row.presentMicroseconds;
         test::faults.vsyncMicroseconds = row.vsyncMicroseconds;
-        waitOnTheTestClock(0.25);
+        exposedOverAndOver(0.25);
         EXPECT_GE(test::record.frames, row.frames - 1);
         EXPECT_LE(test::record.frames, row.frames + 1) << "more than one frame a refresh period";
-        EXPECT_EQ(test::record.waits, 0u) << "a shown window waits for nothing";
-        if (row.vsyncMicroseconds != 0) {
-            EXPECT_EQ(std::count(test::record.sleeps.begin(), test::record.sleeps.end(), 1u),
-                      std::ptrdiff_t(test::record.sleeps.size()))
-                << "a sleep longer than 1 ms after a present that waited for the display";
-        }
+        EXPECT_TRUE(test::record.sleeps.empty()) << "slept in place of waiting for the event";
     }
 }
 
@@ -350,8 +410,8 @@ TEST_F(KeyWait, AHiddenOrMinimisedWindowGetsNoFrameAndWaitsForTheNextEvent) {
         test::faults.testClock = true;
         test::faults.windowFlags = flag;
         // Keys typed while nothing shows are every one of them the script's,
-        // in order; then the window is shown again: its frame comes at once,
-        // before the next key.
+        // in order, and an exposure draws nothing; then the window is shown
+        // again: its frame comes at once, before the next key.
         static int step;
         step = 0;
         test::faults.onIdle = [] {
@@ -359,7 +419,9 @@ TEST_F(KeyWait, AHiddenOrMinimisedWindowGetsNoFrameAndWaitsForTheNextEvent) {
                 test::stopScript("a frame was drawn while the window showed nothing");
             }
             if (step == 0 && test::record.waits == 3) {
-                push({keyDown(SDL_SCANCODE_A, SDLK_a), keyDown(SDL_SCANCODE_S, SDLK_s)});
+                SDL_Event exposed = ofType(SDL_WINDOWEVENT);
+                exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+                push({exposed, keyDown(SDL_SCANCODE_A, SDLK_a), keyDown(SDL_SCANCODE_S, SDLK_s)});
                 step = 1;
             } else if (step == 1 && test::record.waits == 5) {
                 test::faults.windowFlags = 0;
@@ -380,42 +442,40 @@ TEST_F(KeyWait, AHiddenOrMinimisedWindowGetsNoFrameAndWaitsForTheNextEvent) {
         )");
         EXPECT_EQ(test::record.frames, 1u);
         EXPECT_EQ(test::record.waits, 5u);
-        EXPECT_EQ(test::record.sleeps.size(), 1u) << "slept while hidden, or drew more frames";
+        EXPECT_TRUE(test::record.sleeps.empty());
     }
 }
 
-TEST_F(KeyWait, AHeldPresentIsTakenForAWindowNobodySeesUntilAnEventOrASecondLater) {
-    // A Wayland compositor that does not show the window sends it no frame
-    // callbacks, and SDL's present gives up after a time of its own (50 ms
-    // under SDL 3, ten refresh periods under SDL 2).
+TEST_F(KeyWait, WhileAPadIsPluggedInTheWaitSleepsBetweenLooksOfItsOwn) {
+    // SDL's own wait would look at the pads every millisecond. A joystick
+    // announced (pad or not), on a 60 Hz display: a look each refresh
+    // period while the window shows, each 125 ms while it is hidden; taken
+    // away, SDL's wait again.
+    test::faults.testClock = true;
     test::faults.refreshRate = 60;
-    test::faults.presentMicroseconds = 50000;
-    waitOnTheTestClock(3.0, 10);
-    EXPECT_GE(test::record.frames, 3u);
-    EXPECT_LE(test::record.frames, 4u) << "more than one frame a second while nobody sees them";
-    EXPECT_GT(test::record.waits, 0u);
-
-    // An event (here a resize) draws at once all the same.
-    test::record = {};
     static int step;
     step = 0;
     test::faults.onIdle = [] {
-        if (test::record.frames > 2) {
-            test::stopScript("frames went on after a held present");
+        const std::size_t looks = test::record.sleeps.size();
+        if (looks > 6 || test::record.frames > 1) {
+            test::stopScript("looked too often, or drew with nothing to show");
         }
-        if (step == 0 && test::record.waits == 1) {
-            SDL_Event resized = ofType(SDL_WINDOWEVENT);
-            resized.window.event = SDL_WINDOWEVENT_RESIZED;
-            push({resized});
+        if (step == 0 && looks == 3) {
+            test::faults.windowFlags = SDL_WINDOW_HIDDEN;
             step = 1;
-        } else if (step == 1 && test::record.frames == 2) {
-            push({keyDown(SDL_SCANCODE_W, SDLK_w)});
+        } else if (step == 1 && looks == 6) {
+            test::faults.windowFlags = 0;
+            push({ofType(SDL_JOYDEVICEREMOVED)});
             step = 2;
+        } else if (step == 2 && test::record.waits == 2) {
+            push({keyDown(SDL_SCANCODE_W, SDLK_w)});
         }
     };
+    push({ofType(SDL_JOYDEVICEADDED)});
     run("assert(getkey() == 26)");
-    EXPECT_EQ(test::record.frames, 2u);
-    EXPECT_LT(test::record.clock, 200000u) << "the resize waited for the next look";
+    EXPECT_EQ(test::record.sleeps, (std::vector<unsigned>{17, 17, 17, 125, 125, 125}));
+    EXPECT_EQ(test::record.waits, 2u);
+    EXPECT_EQ(test::record.frames, 1u);
 }
 
 using KeyWaitDeathTest = KeyWait;

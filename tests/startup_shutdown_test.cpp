@@ -193,9 +193,9 @@ TEST_F(StartUp, ACleanRunCreatesInOrderAndShutdownReleasesEverything) {
 
 TEST_F(StartUp, ARunThatWaitedStartedThePadsAfterItsFirstFrameAndShutdownEndsThemFirst) {
     const std::size_t before = view::allocatorUsage(view::hostAllocator()).liveBlocks;
-    // A key after a few frames.
+    // A key after the first frame and a few looks at an empty queue.
     test::faults.onIdle = [] {
-        if (test::record.frames == 3) {
+        if (test::record.idles == 3) {
             SDL_Event key{};
             key.type = SDL_KEYDOWN;
             key.key.keysym.scancode = SDL_SCANCODE_SPACE;

@@ -176,7 +176,7 @@ TEST_F(VideoDriverHint, TheUsersListDecidesWholeAndFromTheVariablesTheRunningSdl
     // first driver of the list that works: offscreen, where it is the first
     // SDL has. Each row says what it leads to on each SDL, and is checked
     // against the one that runs: SDL 2's own on the host and Debian 13,
-    // SDL 3 in Debian testing's root (tests/distro/run forky).
+    // SDL 3 in Debian 14 (testing)'s root (tests/distro/run forky).
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     struct Row {
         std::string name;

@@ -68,11 +68,11 @@ distro_table=(
   # Debian 12's sway (1.7) refuses to start as root.
   'bookworm|Debian 12||library|'
   'trixie|Debian 13|wayland|tried web|'
-  # Debian's testing suite. Its archive here is a snapshot, and the Release
+  # Debian 14 (testing). Its archive here is a snapshot, and the Release
   # file of a snapshot of testing outlives its Valid-Until (a week after it
   # is signed): apt would refuse it as expired. The stable suites' files
   # carry no such date.
-  'forky|Debian testing (14)|wayland|tried|Acquire::Check-Valid-Until "false";'
+  'forky|Debian 14 (testing)|wayland|tried|Acquire::Check-Valid-Until "false";'
 )
 distro_path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 

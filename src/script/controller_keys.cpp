@@ -117,6 +117,12 @@ std::optional<KeyPress> controllerKey(const SDL_Event& event) {
             closeGameController(event.cdevice.which);
             forget(event.cdevice.which);
             return std::nullopt;
+        case SDL_JOYDEVICEADDED:
+            controllers.plugged += 1;
+            return std::nullopt;
+        case SDL_JOYDEVICEREMOVED:
+            controllers.plugged -= controllers.plugged > 0 ? 1 : 0;
+            return std::nullopt;
         default:
             return std::nullopt;
     }

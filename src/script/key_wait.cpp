@@ -18,25 +18,27 @@ namespace {
 
 // The refresh rate taken where SDL does not know the display's (0) or gives
 // one no display has: SDL reports whole hertz, from a driver that may be
-// wrong, and a rate of 1 would hold a key for a second.
+// wrong, and a rate of 1 would hold a frame for a second.
 constexpr int kAssumedRefreshRate = 60;
 constexpr int kSlowestRefreshRate = 20;
 constexpr int kFastestRefreshRate = 1000;
 
-// A present held three refresh periods or 45 ms, whichever is shorter, was
-// not waiting for the display: nobody sees the window. (A Wayland compositor
-// sends no frame callbacks to a surface it does not show, and SDL's present
-// then gives up after a time of its own, 50 ms under SDL 3, ten periods
-// under SDL 2; the compositor does not say when it shows the window again.)
-constexpr Uint64 kHeldPresentPeriods = 3;
-constexpr Uint64 kHeldPresentMilliseconds = 45;
+// The frames drawn after an event that may have spoilt the window's
+// picture, one a refresh period: the first frame after a window is shown or
+// resized can be lost (Mesa under X11 sizes its buffers for a new window
+// size only after the frame that meets it), and the next one shows it.
+constexpr int kFramesAfterAnEvent = 3;
 
-// How long a window that shows nothing waits for an event before it looks
-// again: once hidden, for its flags, which the window events that show it
-// change first; after a held present, for whether the next present is held
-// too, which is the one way to learn that the window shows again when no
-// event says so.
+// How long a wait with nothing to draw lasts before it looks again (the
+// platform's may be shorter). A frame is due only after an event, which
+// ends the wait at once.
 constexpr unsigned kLookAgainMilliseconds = 1000;
+
+// While a pad is plugged in, SDL's own wait cannot sleep: it looks at the
+// pads every millisecond. The wait then sleeps this long between looks of
+// its own while nobody sees the window, and a refresh period while
+// somebody does, which is as soon as a frame could show a pad's move.
+constexpr unsigned kHiddenPadLookMilliseconds = 125;
 
 // What the waiting script makes of one event: the key it returns, or nothing
 // (the event is passed over, and what SDL copied for it freed). A quit
@@ -74,7 +76,8 @@ Uint64 now() {
     return SDL_GetPerformanceCounter();
 }
 
-// Whole milliseconds, rounded up, that `ticks` of SDL's clock last.
+// Whole milliseconds, rounded up, that `ticks` of SDL's clock last, at most
+// the time a wait looks again after.
 unsigned millisecondsIn(Uint64 ticks) {
     const Uint64 perSecond = SDL_GetPerformanceFrequency();
     const Uint64 milliseconds = (ticks * 1000 + perSecond - 1) / perSecond;
@@ -100,62 +103,86 @@ bool showsNothing(SDL_Window* window) {
     return (SDL_GetWindowFlags(window) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) != 0;
 }
 
+// Whether an event may leave the window showing something other than the
+// grid: the window shown, restored, exposed, resized, moved to another
+// display or its focus changed; a display changed; the renderer's textures
+// or device lost. Input changes nothing on screen (a key returns, and the
+// script's next wait draws what it wrote).
+bool mayNeedAFrame(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_WINDOWEVENT:
+    case SDL_DISPLAYEVENT:
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // What the wait does whenever the queue is empty, with what it needs to
 // remember within one call of waitForKey.
 class IdleStep {
 public:
     explicit IdleStep(const TextDisplay& display) : display_(display) {}
 
-    // A window that shows the grid gets one frame, then a sleep: 1 ms, or,
-    // when the present came back before the refresh period in which the
-    // frame began was over (a present that does not wait for the display),
-    // the rest of that period. The periods are counted from the first frame
-    // of the call, so that frames begin at most once a period however the
-    // sleeps are rounded; a present that waits for the display comes back
-    // in the next period, and only the 1 ms sleep follows it. A window that
-    // shows nothing gets no frame: the wait goes on until the next event,
-    // which lands in `event` (true), or for a while (false).
+    // The grid is drawn when the wait begins (the script may have written
+    // to it), and kFramesAfterAnEvent times after an event that may have
+    // spoilt the window's picture; otherwise the wait waits for the next
+    // event, which lands in `event` (true), or for a while (false). A window that shows nothing gets no
+    // frame until it shows again. Frames begin at most once a refresh
+    // period, on the average, however fast such events come and whether or
+    // not the present waits for the display; a present that does wait
+    // holds them to the refresh by itself. A frame a quarter of a period
+    // early is let through: the browser's frames, which the page's waits
+    // last until, come at the display's refresh, a little before or after
+    // a period of SDL's clock, and a frame put off by one would show a
+    // canvas just resized blank.
     bool run(SDL_Event& event) {
-        if (showsNothing(display_.window)) {
-            return waitForEvent(event, kLookAgainMilliseconds);
-        }
-        if (held_) {
-            const Uint64 waited = now() - lastPresent_;
-            const Uint64 lookAgain = SDL_GetPerformanceFrequency() * kLookAgainMilliseconds / 1000;
-            if (waited < lookAgain) {
-                return waitForEvent(event, millisecondsIn(lookAgain - waited));
-            }
+        const bool hidden = showsNothing(display_.window);
+        if (hidden || framesOwed_ == 0) {
+            return waitForInput(event, kLookAgainMilliseconds, hidden);
         }
         const Uint64 began = now();
         if (period_ == 0) {
             period_ = refreshPeriod(display_.window);
-            firstFrame_ = began;
-            heldAfter_ = std::min(kHeldPresentPeriods * period_,
-                                  SDL_GetPerformanceFrequency() * kHeldPresentMilliseconds / 1000);
+            due_ = began;
         }
+        if (began + period_ / 4 < due_) {
+            return waitForInput(event, millisecondsIn(due_ - began), false);
+        }
+        due_ = std::max(due_, began) + period_;
+        framesOwed_ -= 1;
         renderFrame(display_);  // the present may wait for the vertical refresh
         framePresented(display_.cells.data, display_.columns, display_.rows);
         startControllers();  // once, after the first frame
-        lastPresent_ = now();
-        held_ = lastPresent_ - began >= heldAfter_;
-        const Uint64 periodOver = firstFrame_ + ((began - firstFrame_) / period_ + 1) * period_;
-        sleepMilliseconds(periodOver > lastPresent_ ? millisecondsIn(periodOver - lastPresent_) : 1);
         return false;
     }
 
-    // Whatever it is (a resize, an exposure, the focus), an event may want
-    // the grid drawn: the next step draws at once, held present or not.
-    void eventCame() {
-        held_ = false;
+    void eventCame(const SDL_Event& event) {
+        if (mayNeedAFrame(event)) {
+            framesOwed_ = kFramesAfterAnEvent;
+        }
     }
 
 private:
+    // Waits for an event as the platform does, or, while a pad is plugged
+    // in, in sleeps of its own between looks (kHiddenPadLookMilliseconds).
+    bool waitForInput(SDL_Event& event, unsigned milliseconds, bool hidden) {
+        if (controllers.plugged == 0) {
+            return waitForEvent(event, milliseconds);
+        }
+        if (period_ == 0) {
+            period_ = refreshPeriod(display_.window);
+        }
+        sleepMilliseconds(std::min(milliseconds, hidden ? kHiddenPadLookMilliseconds : millisecondsIn(period_)));
+        return SDL_PollEvent(&event) != 0;
+    }
+
     const TextDisplay& display_;
-    Uint64 period_ = 0;       // found at the first frame
-    Uint64 firstFrame_ = 0;   // when it began
-    Uint64 heldAfter_ = 0;    // how long a held present takes
-    Uint64 lastPresent_ = 0;  // when the last present came back
-    bool held_ = false;       // whether it was held: nobody sees the window
+    int framesOwed_ = 1;    // the frames still to draw: the grid may have changed
+    Uint64 period_ = 0;     // found at the first frame or pad's wait
+    Uint64 due_ = 0;        // when the next frame may begin
 };
 
 }  // namespace
@@ -167,7 +194,7 @@ KeyPress waitForKey(const TextDisplay& display, void (*shutdown)()) {
         if (SDL_PollEvent(&event) == 0 && !idle.run(event)) {
             continue;
         }
-        idle.eventCame();
+        idle.eventCame(event);
         if (const std::optional<KeyPress> key = keyOf(event, shutdown)) {
             return *key;
         }

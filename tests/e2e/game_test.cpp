@@ -146,25 +146,33 @@ bool drawsNothing(const ViewProcess& view) {
     return false;
 }
 
-// Hidden (X11: unmapped, as a minimised window is), the program draws no
-// frame, and a key given to the window still reaches the game; shown again,
-// the new screen is there at once. Hidden once more, a quit request still
+// Hidden (X11: unmapped, as a minimised window is; sway: in the
+// scratchpad), the program draws no frame, and where the display system
+// gives a hidden window keys, a key still reaches the game; shown again, the
+// screen is there at once, exact. Hidden once more, a quit request still
 // ends it at once.
 TEST(Window, HiddenItDrawsNothingTakesItsKeysAndShowsAtOnceWhenShownAgain) {
-    if (!connectWindowDriver()->abilities().keysWhileHidden) {
-        GTEST_SKIP() << "the display system gives no key to a hidden window";
-    }
+    const bool keysWhileHidden = connectWindowDriver()->abilities().keysWhileHidden;
     ViewProcess view;
     ASSERT_TRUE(shows(view, titleScreen()));
-    // (A program that has drawn its title screen has waited many times: a
-    // count that stays 0 would be /proc's failing, and prove nothing.)
+    // (A program that has drawn its title screen has waited: a count that
+    // stays 0 would be /proc's failing, and prove nothing.)
     ASSERT_GT(view.waits(), 0u) << "no count of the program's waits in /proc";
     view.hide();
     ASSERT_TRUE(drawsNothing(view)) << "frames went on while hidden";
-    view.type(" ");
-    EXPECT_TRUE(drawsNothing(view)) << "frames went on after a key while hidden";
+    Board board;
+    if (keysWhileHidden) {
+        view.type(" ");
+        EXPECT_TRUE(drawsNothing(view)) << "frames went on after a key while hidden";
+    }
     view.show();
-    EXPECT_TRUE(shows(view, Board().screen())) << "shown again";
+    if (keysWhileHidden) {
+        EXPECT_TRUE(shows(view, board.screen())) << "shown again";
+    } else {
+        EXPECT_TRUE(shows(view, titleScreen())) << "shown again";
+        view.type(" ");
+        EXPECT_TRUE(shows(view, board.screen())) << "a key once shown again";
+    }
     view.hide();
     ASSERT_TRUE(drawsNothing(view));
     view.sendSignal(SIGTERM);

@@ -149,6 +149,22 @@ TEST(Window, FollowsAChangeOfTheOutputsScaleWhileRunning) {
     EXPECT_TRUE(endsCleanly(view));
 }
 
+// Once a row's scale is over, the output is the session's again (which the
+// session alone sets up, at scale 1), for every row after it.
+TEST(Window, LeavesTheOutputAsTheSessionSetItUp) {
+    if (!scalableOutput()) {
+        GTEST_SKIP() << "this display system has no scale of the output to set";
+    }
+    {
+        ScaledOutput output(2);
+        ASSERT_TRUE(output.ok()) << "the output's scale could not be set";
+    }
+    ViewProcess view;
+    EXPECT_TRUE(showsAtScale(view, titleScreen(), 1)) << "after a row at scale 2";
+    view.press("Escape");
+    EXPECT_TRUE(endsCleanly(view));
+}
+
 // Xft.dpi in the X server's resources, as a desktop at 150 % or 200 % sets
 // it (WindowDriver::setDesktopDpi), for as long as this lives; then the
 // resources as they were. Its driver's connection holds the server up

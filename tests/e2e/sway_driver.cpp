@@ -201,8 +201,19 @@ public:
     }
 
     // The output's size in the compositor's units is whole at the usual
-    // scales (1920 / 1.25, 1440 / 1.5...).
+    // scales (1920 / 1.25, 1440 / 1.5...). The output as it was before is
+    // taken first: the session's (tests/e2e/wayland/session sets it up),
+    // which restoreOutput gives back.
     bool scaleOutput(double scale) override {
+        if (!before_) {
+            before_ = outputOf(
+                "swaymsg -r -t get_outputs | jq -er '.[0] | \"resolution \\(.current_mode.width)x"
+                "\\(.current_mode.height) scale \\(.scale) scale_filter \\(.scale_filter)\"'");
+            if (!before_) {
+                return false;
+            }
+            before_->erase(before_->find_last_not_of('\n') + 1);
+        }
         char command[128];
         std::snprintf(command, sizeof command,
                       "swaymsg -q 'output * resolution 1920x1440 scale %g scale_filter linear'",
@@ -210,9 +221,10 @@ public:
         return outputOf(command).has_value();
     }
 
-    // As tests/e2e/wayland/session sets it up, with sway's own filter.
     void restoreOutput() override {
-        outputOf("swaymsg -q 'output * resolution 1280x1024 scale 1 scale_filter smart'");
+        if (before_) {
+            outputOf("swaymsg -q 'output * " + *before_ + "'");
+        }
     }
 
     bool moveTo(WindowId window, int x, int y) override {
@@ -276,6 +288,9 @@ private:
     }
 
     std::vector<View> seen_;
+    // The output before the first scaleOutput: "resolution WxH scale S
+    // scale_filter F", as swaymsg's output command takes it.
+    std::optional<std::string> before_;
     pid_t keyboard_ = -1;
     std::FILE* keysIn_ = nullptr;
     std::FILE* keysDone_ = nullptr;

@@ -94,7 +94,8 @@ public:
     // False where the display system has no such setting
     // (abilities().scalableOutput) or it failed.
     virtual bool scaleOutput(double scale);
-    // The session's own output again.
+    // The output as it was before this driver's first scaleOutput (the
+    // session's own, which its session script alone sets up).
     virtual void restoreOutput();
     // Puts the window's top-left corner there, in the output's units.
     virtual bool moveTo(WindowId window, int x, int y);

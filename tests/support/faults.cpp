@@ -283,6 +283,7 @@ void __wrap_SDL_RenderPresent(SDL_Renderer* renderer) {
 
 int __wrap_SDL_WaitEventTimeout(SDL_Event* event, int timeout) {
     record.waits += 1;
+    record.idles += 1;
     if (faults.onIdle) {
         faults.onIdle();
     }
@@ -319,6 +320,9 @@ Uint64 __wrap_SDL_GetPerformanceFrequency(void) {
 
 int __wrap_SDL_PollEvent(SDL_Event* event) {
     int got = __real_SDL_PollEvent(event);
+    if (got == 0) {
+        record.idles += 1;
+    }
     if (got == 0 && faults.onIdle) {
         faults.onIdle();
         got = __real_SDL_PollEvent(event);

@@ -124,6 +124,9 @@ struct Record {
     // SDL_WaitEventTimeout's calls, in order.
     std::vector<unsigned> sleeps;
     std::size_t waits = 0;
+    // The times SDL's queue was found empty, by SDL_PollEvent or at the
+    // start of SDL_WaitEventTimeout: where onIdle is called.
+    std::size_t idles = 0;
     Uint64 clock = 0;  // with faults.testClock, in microseconds
     // Called with the renderer just before each present, while the frame is
     // still in the back buffer.

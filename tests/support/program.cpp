@@ -35,14 +35,28 @@ void stopScript(const std::string& why) {
     luaL_error(view::vmState, "%s", why.c_str());
 }
 
+namespace {
+
+// The window events the desktop sends the test's window (mapped, exposed,
+// focused...) come when the desktop gets round to them, under load well
+// into a test: each would have the key wait draw the window again. Those a
+// test posts itself name no window.
+int dropTheDesktopsWindowEvents(void*, SDL_Event* event) {
+    return event->type == SDL_WINDOWEVENT && event->window.windowID != 0 ? 0 : 1;
+}
+
+}  // namespace
+
 void ProgramTest::SetUp() {
     resetFaults();
     startProgram();
+    SDL_SetEventFilter(dropTheDesktopsWindowEvents, nullptr);
     SDL_PumpEvents();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
 void ProgramTest::TearDown() {
+    SDL_SetEventFilter(nullptr, nullptr);
     endProgram();
 }
 

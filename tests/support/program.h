@@ -26,7 +26,8 @@ view::Status runLuau(std::string_view source);
 [[noreturn]] void stopScript(const std::string& why);
 
 // A test with the program started (events SDL queued while the window opened
-// dropped) and ended afterwards.
+// dropped, and the window events the desktop sends it later too) and ended
+// afterwards.
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;

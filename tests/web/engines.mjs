@@ -30,6 +30,10 @@
 //                             a browser context of its own, with nothing the
 //                             tabs before it cached, stored or registered
 //                             (WebKitGTK's tabs always are: a MiniBrowser each)
+//   engine.keepsAcrossTabs    a tab opened after another (not fresh) finds
+//                             what the other stored, cached and registered,
+//                             its service worker among them: what a player
+//                             who comes back to the page finds
 //   tab.press(key)            a key down and up: "Space", "Escape", "a", "ArrowDown"...
 //   tab.click(selector)       a mouse click at the element's centre
 //   tab.tap(selector)         a touch at the element's centre (touch tabs)
@@ -141,6 +145,8 @@ function puppeteerEngine(name, browser) {
     accessibility: name === "chromium",
     metrics: name === "chromium",
     beforeLoad: true,
+    // The tabs of one browser context share its storage.
+    keepsAcrossTabs: true,
     // Chromium's device emulation, and Firefox's through WebDriver BiDi
     // (browsingContext.setViewport's devicePixelRatio): any ratio.
     showsRatio: () => true,
@@ -288,6 +294,9 @@ async function webkitEngine() {
     accessibility: false,
     metrics: false,
     beforeLoad: false,
+    // Each tab is a MiniBrowser of its own, in automation mode: it keeps
+    // nothing of the tabs before it.
+    keepsAcrossTabs: false,
     showsRatio: ratio => Number.isInteger(ratio) && ratio >= 1,
     async open(url, { width = 462, height = 486, ratio = 1, touch = false, build = "asyncify" } = {}) {
       checkBuild("webkit", build);

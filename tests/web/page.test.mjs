@@ -341,7 +341,7 @@ describe(`the page in ${chosenEngine()}`, () => {
     await tab.close();
   });
 
-  test("draws nothing while it is hidden, and draws again once shown", async t => {
+  test("draws nothing more once its screen is shown, nor while hidden, and draws again once shown", async t => {
     const tab = await browser.open("view.html");
     await expectScreen(tab, titleScreen());
     // Every draw call of the canvas's WebGL context, counted from here on.
@@ -362,14 +362,16 @@ describe(`the page in ${chosenEngine()}`, () => {
       await new Promise(resolve => setTimeout(resolve, milliseconds));
       return (await tab.evaluate(() => window.draws)) - before;
     };
-    assert.ok(await drawsOver(500) > 0, "the title screen is drawn each frame while shown");
+    // The frames owed for the page's start, then none while nothing changes.
+    await drawsOver(300);
+    assert.equal(await drawsOver(500), 0, "draw calls while the title screen waits, shown");
     const how = await tab.hide();
     t.diagnostic(`hidden by ${how}`);
     assert.equal(await tab.evaluate(() => document.visibilityState), "hidden");
     assert.equal(await drawsOver(1500), 0, "draw calls while hidden");
     await tab.show();
     assert.equal(await tab.evaluate(() => document.visibilityState), "visible");
-    assert.ok(await drawsOver(500) > 0, "drawn again once shown");
+    await expectScreen(tab, titleScreen(), "shown again: ");
     await tab.press("Space");
     await expectScreen(tab, new Board().screen(), "the game goes on after being hidden: ");
     await tab.close();
@@ -944,8 +946,12 @@ describe("installed and offline", () => {
   ];
   for (const host of hosts) {
     test(`a host's new build (${host.why}) is the one played on the first ${host.returns} after it, whole, and then offline at ${host.offline} (${host.page})`, async t => {
-      if (engine() !== "chromium" || browser.engine.build !== browser.engine.builds[0]) {
-        t.skip("played offline in Chromium, on its own build");
+      if (!browser.engine.keepsAcrossTabs) {
+        t.skip(`${engine()}'s tabs keep nothing of the tabs before them: no worker to come back to`);
+        return;
+      }
+      if (browser.engine.build !== browser.engine.builds[0]) {
+        t.skip("played on the engine's own build alone");
         return;
       }
       const dir = mkdtempSync(path.join(tmpdir(), "view-update-"));

@@ -121,9 +121,10 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length) {
 }
 
 void sleepMilliseconds(unsigned milliseconds) {
-    // The only sleep is the key wait's, between frames: one frame of the
-    // display is the shortest pause that lets the page draw and take input.
-    // Longer waits are frames too, as many as they need.
+    // The key wait sleeps only while SDL has a joystick, which it never has
+    // here (the page reads the pads itself). A sleep is frames of the
+    // display, as many as it needs: one is the shortest pause that lets the
+    // page draw and take input.
     const double until = emscripten_get_now() + milliseconds;
     do {
         waitForNextFrame();

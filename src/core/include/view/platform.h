@@ -115,11 +115,11 @@ std::ptrdiff_t writeStandardError(const char* bytes, std::size_t length);
 // granularity aside, not much longer).
 void sleepMilliseconds(unsigned milliseconds);
 
-// Waits for SDL's next event, for a program that has nothing to draw (its
-// window hidden): takes it into `event` and returns true, or returns false
-// once up to `milliseconds` have passed without one. The system may end the
-// wait sooner, and does where a request to end the program could otherwise
-// go unseen while it waits. A quit request (startQuitRequests) ends it at
+// Waits for SDL's next event, for a program that has nothing to draw: takes
+// it into `event` and returns true, or returns false once up to
+// `milliseconds` have passed without one. The system may end the wait
+// sooner, and does where a request to end the program could otherwise go
+// unseen while it waits. A quit request (startQuitRequests) ends it at
 // once.
 bool waitForEvent(SDL_Event& event, unsigned milliseconds);
 

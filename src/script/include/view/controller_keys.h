@@ -23,7 +23,7 @@ void startControllers();
 // What the key wait makes of an event from a pad: the key of a button press
 // or of a push of the left stick, or none (a release, another button or
 // axis, any other event). A pad SDL announces is opened here, and closed
-// when it is taken away. A held button or stick gives its key once, with no
+// when it is taken away; each joystick announced or taken away is counted. A held button or stick gives its key once, with no
 // repeat.
 std::optional<KeyPress> controllerKey(const SDL_Event& event);
 
@@ -36,10 +36,13 @@ struct Stick {
     std::int8_t y = 0;
 };
 
-// The pads' state: whether the start was tried, and the sticks of up to
-// eight pads at once (a ninth pad's stick is not read; its buttons are).
+// The pads' state: whether the start was tried, how many joysticks SDL has
+// announced and not yet taken away (pads or not, as SDL counts them when
+// it decides whether its wait may sleep), and the sticks of up to eight
+// pads at once (a ninth pad's stick is not read; its buttons are).
 struct Controllers {
     bool startTried = false;
+    int plugged = 0;
     std::array<Stick, 8> sticks{};
 };
 

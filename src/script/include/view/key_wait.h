@@ -16,11 +16,12 @@ struct KeyPress {
 // button or stick stands for (view/controller_keys.h); a quit request runs
 // `shutdown` (when there is one) and ends the process with status 0; anything
 // else is dropped.
-// Only an empty queue draws a frame, followed by a 1 ms sleep, or by the rest
-// of the display's refresh period when the present did not wait that long;
-// a window that shows nothing (hidden, minimised, or whose present is held
-// because nobody sees it) gets no frame, and the wait blocks until the next
-// event. The pads are started after the first frame.
+// Only an empty queue draws a frame: when the wait begins, and a few times
+// after an event that may have spoilt the window's picture (a window or
+// display event, the renderer's textures lost), at most once a refresh
+// period; otherwise, and whenever the window shows nothing (hidden,
+// minimised), the wait blocks until the next event. The pads are started
+// after the first frame.
 KeyPress waitForKey(const TextDisplay& display, void (*shutdown)());
 
 }  // namespace view

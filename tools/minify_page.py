@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
-"""Minifies the scripts written into a page: each inline <script> of the
-page is given to the closure compiler (simple optimisations: its local names
-shortened, its blanks and comments left out; its global names, which the
-page's scripts share, kept) and written back in its place.
+"""Minifies the scripts and the style sheet written into a page: each
+inline <script> of the page is given to the closure compiler (simple
+optimisations: its local names shortened, its blanks and comments left out;
+its global names, which the page's scripts share, kept) and written back in
+its place; each <style> loses its comments and the blanks that mean nothing
+(around braces, semicolons and commas, and after colons; never in a quoted
+string, nor before a colon, where a blank is a selector's descendant).
 
-    minify_page_scripts.py CLOSURE IN.html OUT.html
+    minify_page.py CLOSURE IN.html OUT.html
 
 The page is fetched on every visit, and its worker fetches it once more; a
 first visit's weight has little room. A <script> with a src, or holding an
@@ -27,13 +30,24 @@ def minify(closure, script):
              "--warning_level", "QUIET", "--js", source.name],
             capture_output=True, text=True, check=False)
     if done.returncode != 0:
-        sys.exit(f"minify_page_scripts.py: the closure compiler failed:\n{done.stderr}")
+        sys.exit(f"minify_page.py: the closure compiler failed:\n{done.stderr}")
     return done.stdout
+
+
+def minify_style(sheet):
+    """SHEET without its comments and meaningless blanks."""
+    parts = re.split(r"(\"[^\"]*\"|'[^']*')", sheet)
+    for i in range(0, len(parts), 2):
+        text = re.sub(r"/\*.*?\*/", "", parts[i], flags=re.S)
+        text = re.sub(r"\s+", " ", text)
+        text = re.sub(r"\s*([{};,])\s*", r"\1", text)
+        parts[i] = re.sub(r":\s+", ":", text).replace(";}", "}")
+    return "".join(parts).strip()
 
 
 def main(argv):
     if len(argv) != 4:
-        sys.exit("usage: minify_page_scripts.py CLOSURE IN.html OUT.html")
+        sys.exit("usage: minify_page.py CLOSURE IN.html OUT.html")
     closure, page, out = argv[1:]
     with open(page, encoding="utf-8") as f:
         text = f.read()
@@ -45,6 +59,8 @@ def main(argv):
         return f"{opening}{minify(closure, script).strip()}</script>"
 
     text = re.sub(r"(<script\b[^>]*>)(.*?)</script>", replace, text, flags=re.S)
+    text = re.sub(r"(<style>)(.*?)</style>", lambda m: f"{m.group(1)}{minify_style(m.group(2))}</style>",
+                  text, flags=re.S)
     with open(out, "w", encoding="utf-8") as f:
         f.write(text)
 
