@@ -12,6 +12,10 @@ void shutdown() {
     if (lifecycle.controllersStarted) {
         stopGameControllers();
     }
+    // Started at the first frame, just before the pads.
+    if (lifecycle.screenReaderStarted) {
+        stopScreenReader();
+    }
     if (lifecycle.vmCreated) {
         releaseVm();
     }

@@ -44,6 +44,7 @@ constexpr unsigned kHiddenPadLookMilliseconds = 125;
 // (the event is passed over, and what SDL copied for it freed). A quit
 // request never comes back: it runs `shutdown` and ends the process.
 std::optional<KeyPress> keyOf(SDL_Event& event, void (*shutdown)()) {
+    windowEventSeen(event);  // the focus, for screen readers
     switch (event.type) {
     case SDL_KEYDOWN:
         return KeyPress{event.key.keysym.scancode, event.key.keysym.sym};

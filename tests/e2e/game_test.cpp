@@ -2,11 +2,15 @@
 // user plays it: start it, read the screen, press keys, resize and close it.
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <tuple>
 
@@ -247,6 +251,184 @@ INSTANTIATE_TEST_SUITE_P(Script, RuntimeError,
                          testing::Values(FailingScript{"WithZenity", true},
                                          FailingScript{"WithoutZenity", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A screen reader on a session bus of the row's own, as a desktop has one:
+// dbus-daemon, which starts the accessibility launcher (at-spi2-core) when
+// it is first asked for, and tests/e2e/screen_reader.py reading the AT-SPI
+// bus, asked one command a line.
+class ScreenReader {
+public:
+    ScreenReader() {
+        int address[2];
+        if (pipe(address) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        bus_ = fork();
+        if (bus_ == 0) {
+            dup2(address[1], STDOUT_FILENO);
+            // The launcher keeps the setting in GSettings: in memory, never
+            // in the user's.
+            setenv("GSETTINGS_BACKEND", "memory", 1);
+            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
+            _exit(127);
+        }
+        close(address[1]);
+        address_ = readLine(address[0]);
+        close(address[0]);
+        if (address_.empty()) {
+            throw std::runtime_error("dbus-daemon gave no address");
+        }
+        int ask[2];
+        int answer[2];
+        if (pipe(ask) != 0 || pipe(answer) != 0) {
+            throw std::runtime_error("no pipe");
+        }
+        reader_ = fork();
+        if (reader_ == 0) {
+            dup2(ask[0], STDIN_FILENO);
+            dup2(answer[1], STDOUT_FILENO);
+            close(ask[1]);
+            close(answer[0]);
+            setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+            const std::string timeout = strf("%lld", static_cast<long long>(patient(10s).count() / 1000));
+            // Debian's own Python, which has its AT-SPI bindings.
+            execl("/usr/bin/python3", "python3", VIEW_E2E_SCREEN_READER, timeout.c_str(), nullptr);
+            _exit(127);
+        }
+        close(ask[0]);
+        close(answer[1]);
+        ask_ = ask[1];
+        answer_ = answer[0];
+    }
+    ~ScreenReader() {
+        close(ask_);  // the reader ends at the end of its input
+        close(answer_);
+        for (pid_t child : {reader_, bus_}) {
+            kill(child, SIGTERM);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    ScreenReader(const ScreenReader&) = delete;
+    ScreenReader& operator=(const ScreenReader&) = delete;
+
+    // What the program is started with: this bus.
+    Environment environment() const {
+        return {{"DBUS_SESSION_BUS_ADDRESS", address_}};
+    }
+
+    std::string ask(const std::string& command) {
+        const std::string line = command + "\n";
+        if (write(ask_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            return "";
+        }
+        return readLine(answer_);
+    }
+
+    // The screen's text, and the text inserted next; "null" when none
+    // came (the reader's JSON strings, their escapes undone).
+    std::string text() {
+        return unquoted(ask("text"));
+    }
+    std::string heard() {
+        return unquoted(ask("heard"));
+    }
+
+private:
+    static std::string readLine(int from) {
+        std::string line;
+        char c = 0;
+        while (read(from, &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+    static std::string unquoted(const std::string& json) {
+        if (json.size() < 2 || json.front() != '"') {
+            return json;
+        }
+        std::string text;
+        for (std::size_t i = 1; i + 1 < json.size(); ++i) {
+            if (json[i] == '\\' && i + 2 < json.size()) {
+                const char escaped = json[++i];
+                text += escaped == 'n' ? '\n' : escaped == 't' ? '\t' : escaped;
+            } else {
+                text += json[i];
+            }
+        }
+        return text;
+    }
+
+    std::string address_;
+    pid_t bus_ = -1;
+    pid_t reader_ = -1;
+    int ask_ = -1;
+    int answer_ = -1;
+};
+
+// Whether the process has a file whose path holds `name` mapped.
+bool maps(pid_t pid, const std::string& name) {
+    std::FILE* file = std::fopen(strf("/proc/%d/maps", static_cast<int>(pid)).c_str(), "r");
+    if (file == nullptr) {
+        return false;
+    }
+    const std::string all = readAll(file);
+    std::fclose(file);
+    return all.find(name) != std::string::npos;
+}
+
+// With a reader running when the program starts, the reader finds the
+// application "view" and reads the screen's rows; after each key, the rows
+// that changed are sent to it as they now read.
+TEST(ScreenReader, ReadsTheTitleThenTheBoardAndHearsEachMove) {
+    ScreenReader reader;
+    ASSERT_EQ(reader.ask("on"), "ok");
+    ViewProcess view({}, reader.environment());
+    ASSERT_TRUE(shows(view, titleScreen()));
+    EXPECT_EQ(reader.text(), titleScreen());
+    // The window has the keyboard focus (the keys go to it): so has the
+    // screen, for the reader.
+    EXPECT_EQ(reader.ask("focused"), "true");
+    view.type(" ");
+    Board board;
+    ASSERT_TRUE(shows(view, board.screen()));
+    EXPECT_EQ(reader.text(), board.screen());
+    // The cursor's row, the one row that changes, is heard as it now reads
+    // (after the rows the board brought, which may still be on their way).
+    view.type("d");
+    ++board.px;
+    ASSERT_TRUE(shows(view, board.screen()));
+    const std::string row = board.screen().substr((board.py - 1) * (kColumns + 1), kColumns);
+    std::string heard;
+    do {
+        heard = reader.heard();
+    } while (heard != row && heard != "null");
+    EXPECT_EQ(heard, row);
+    view.press("Escape");
+    EXPECT_TRUE(endsCleanly(view));
+}
+
+// With none running, the program puts nothing on the bus and loads none of
+// it; switched on while the program runs (a desktop's setting), the reader
+// finds it, with the screen as it is.
+TEST(ScreenReader, NoneRunningMakesNoAccessibleUntilOneIsSwitchedOn) {
+    ScreenReader reader;
+    ViewProcess view({}, reader.environment());
+    ASSERT_TRUE(shows(view, titleScreen()));
+    // A key taken: the program's first frames, and its question to the
+    // bus, are behind it.
+    view.type(" ");
+    Board board;
+    ASSERT_TRUE(shows(view, board.screen()));
+    EXPECT_EQ(reader.ask("apps"), "0");
+    EXPECT_FALSE(maps(view.pid(), "view-screen-reader.so"));
+    EXPECT_FALSE(maps(view.pid(), "libatk"));
+    ASSERT_EQ(reader.ask("on"), "ok");
+    EXPECT_EQ(reader.text(), board.screen());
+    EXPECT_EQ(reader.ask("apps"), "1");
+    EXPECT_TRUE(maps(view.pid(), "view-screen-reader.so"));
+    view.press("Escape");
+    EXPECT_TRUE(endsCleanly(view));
+}
 
 }  // namespace
 }  // namespace e2e

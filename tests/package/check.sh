@@ -3,7 +3,9 @@
 #   check.sh lintian DEB            no error and no warning from lintian
 #   check.sh depends DEB ARCH       under sdl2-compat, Depends asks for a
 #                                   libsdl3-0 at least as new as this
-#                                   machine's; with SDL 2's own, for none
+#                                   machine's; with SDL 2's own, for none;
+#                                   the screen readers' module's libraries
+#                                   (ATK, its bridge, GLib) are recommended
 #   check.sh unpack DEB ROOT        ROOT emptied, then the package's files in it
 #   check.sh hardening PROGRAM [UNSTRIPPED]
 #                                   hardening-check passes on the program (an
@@ -41,7 +43,16 @@ case $step in
     else
       [[ $depends != *libsdl3-0* ]] || { echo "SDL 2's own library, and Depends names libsdl3-0: $depends"; exit 1; }
     fi
+    # The screen readers' module's libraries are recommended, not needed:
+    # the program plays without them.
+    recommends=$(dpkg-deb --field "$1" Recommends)
+    for library in libatk-bridge2.0-0 libatk1.0-0 libglib2.0-0; do
+      # (Named with a suffix where the release renamed them: libglib2.0-0t64.)
+      [[ ", $recommends" == *", $library"* ]] || { echo "Recommends ($recommends) lacks $library"; exit 1; }
+      [[ $depends != *"$library"* ]] || { echo "Depends names $library: $depends"; exit 1; }
+    done
     echo "Depends: $depends"
+    echo "Recommends: $recommends"
     ;;
 
   unpack)

@@ -144,6 +144,16 @@ void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint3
     showCells(cells, columns, rows);
 }
 
+// The page reads its own copy of the rows (framePresented) to screen
+// readers, and its mirror follows the page's own focus.
+void startScreenReading(SDL_Window*, RowText) {}
+
+void stopScreenReading() {}
+
+void windowEventSeen(const SDL_Event&) {}
+
+void stopScreenReader() {}
+
 [[noreturn]] void endProcess(int status) {
     // A page has no process to end: exit() hands the status to the page
     // (Module.onExit), which then says that the program ended. Returning from

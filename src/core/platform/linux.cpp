@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "linux_screen_reader.h"
 #include "logical_size.h"
 #include "view/platform.h"
 
@@ -305,11 +306,20 @@ constexpr unsigned kLongestWaitMilliseconds = 250;
 }  // namespace
 
 bool waitForEvent(SDL_Event& event, unsigned milliseconds) {
-    const unsigned wait = milliseconds < kLongestWaitMilliseconds ? milliseconds : kLongestWaitMilliseconds;
-    return SDL_WaitEventTimeout(&event, static_cast<int>(wait)) != 0;
+    unsigned wait = milliseconds < kLongestWaitMilliseconds ? milliseconds : kLongestWaitMilliseconds;
+    // A screen reader's requests are answered between shorter waits.
+    for (;;) {
+        const unsigned part = screenReaderWaitLimit(wait);
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(part)) != 0) {
+            return true;
+        }
+        serveScreenReader();
+        if (part >= wait) {
+            return false;
+        }
+        wait -= part;
+    }
 }
-
-void framePresented(const std::uint8_t*, std::uint32_t, std::uint32_t) {}
 
 void endProcess(int status) {
     std::exit(status);

@@ -1062,4 +1062,10 @@ void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint3
     automation.raiseEvent(reading.provider->element(), uia::kTextChangedEvent);
 }
 
+// Windows' screen readers ask the window itself (WM_GETOBJECT), and the
+// window procedure follows its focus (WM_SETFOCUS): no bus to watch.
+void windowEventSeen(const SDL_Event&) {}
+
+void stopScreenReader() {}
+
 }  // namespace view

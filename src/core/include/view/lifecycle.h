@@ -12,6 +12,9 @@ struct Lifecycle {
     bool screenReadingStarted = false;
     // SDL's game controller subsystem runs (started after the first frame).
     bool controllersStarted = false;
+    // The watch of the desktop's accessibility bus (and, once a screen reader
+    // runs, the grid on it) is there: started after the first frame.
+    bool screenReaderStarted = false;
 };
 
 extern Lifecycle lifecycle;

@@ -126,8 +126,8 @@ bool waitForEvent(SDL_Event& event, unsigned milliseconds);
 // Called after each frame is presented with the grid's cells as drawn,
 // columns x rows bytes row by row, valid only during the call. Where the
 // system shows more than the window (the browser's page, which copies the
-// rows as text for screen readers) or reads it to screen readers itself
-// (startScreenReading) it takes them; elsewhere it does nothing.
+// rows as text for screen readers) or reads the window to screen readers
+// itself (below) it takes them; elsewhere it does nothing.
 void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows);
 
 // A row of the grid as UTF-8 text, as screenRowText (view/screen_text.h)
@@ -136,16 +136,30 @@ void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint3
 using RowText = std::size_t (*)(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t row,
                                 char* out, std::size_t capacity);
 
-// The window's grid for screen readers, from startScreenReading, called once
-// the display exists, to stopScreenReading, called before its window is
-// destroyed. Where the system asks the program itself (UI Automation on
-// Windows), a client that asks finds the window as a document named "view"
-// holding the rows framePresented was last given, each through `rowText`,
-// and after each frame that changes them it is told the rows that changed
-// (those left blank passed over). Until a client asks nothing is loaded or
-// made but a copy of the last frame's cells. Elsewhere both do nothing.
+// Where the system asks the program itself (UI Automation on Windows): the
+// window's grid for screen readers, from startScreenReading, called once the
+// display exists, to stopScreenReading, called before its window is
+// destroyed (lifecycle.screenReadingStarted). A client that asks finds the
+// window as a document named "view" holding the rows framePresented was last
+// given, each through `rowText`, and after each frame that changes them it
+// is told the rows that changed (those left blank passed over). Until a
+// client asks nothing is loaded or made but a copy of the last frame's
+// cells. Elsewhere both do nothing.
 void startScreenReading(SDL_Window* window, RowText rowText);
 void stopScreenReading();
+
+// Where screen readers read the window through the desktop's accessibility
+// bus (AT-SPI on Linux): the first framePresented starts the watch of that
+// bus (lifecycle.screenReaderStarted), and, while a reader runs, each call
+// gives it the rows, with a removal and an insertion for each row that
+// changed since the last. windowEventSeen is called with each event the key
+// wait takes: the window's focus events say which window has the keyboard
+// focus. stopScreenReader is called by shutdown when
+// lifecycle.screenReaderStarted, after the pads (started after it) and
+// before the VM: the grid taken off the bus and the watch ended. Elsewhere
+// both do nothing.
+void windowEventSeen(const SDL_Event& event);
+void stopScreenReader();
 
 // Ends the process with the program's exit status, as returning it from
 // main does. (Where the program is not a process of its own, this is where
