@@ -4,7 +4,6 @@
 #include "view/lifecycle.h"
 #include "view/platform.h"
 #include "view/program.h"
-#include "view/screen_text.h"
 
 namespace view {
 
@@ -87,7 +86,7 @@ Status openDisplay() {
     }
     processDisplay = *display;
     lifecycle.displayCreated = true;
-    startScreenReading(window, screenRowText);
+    startScreenReading(window);
     lifecycle.screenReadingStarted = true;
     return {};
 }

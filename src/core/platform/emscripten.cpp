@@ -146,7 +146,7 @@ void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint3
 
 // The page reads its own copy of the rows (framePresented) to screen
 // readers, and its mirror follows the page's own focus.
-void startScreenReading(SDL_Window*, RowText) {}
+void startScreenReading(SDL_Window*) {}
 
 void stopScreenReading() {}
 

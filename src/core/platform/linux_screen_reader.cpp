@@ -341,7 +341,7 @@ void stopScreenReader() {
 
 // Linux's screen readers read the window through the bus, watched from the
 // first frame on (framePresented): nothing to start with the display.
-void startScreenReading(SDL_Window*, RowText) {}
+void startScreenReading(SDL_Window*) {}
 
 void stopScreenReading() {}
 

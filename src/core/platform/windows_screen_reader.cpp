@@ -24,6 +24,7 @@
 #include <new>
 
 #include "view/platform.h"
+#include "view/screen_text.h"
 #include "windows_screen_reader.h"
 #include "windows_ui_automation.h"
 
@@ -992,14 +993,14 @@ IRawElementProviderSimple* screenReaderProvider() {
     return reading.provider->element();
 }
 
-void startScreenReading(SDL_Window* window, RowText rowText) {
+void startScreenReading(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (reading.window != nullptr || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE ||
         info.subsystem != SDL_SYSWM_WINDOWS || info.info.win.window == nullptr) {
         return;
     }
-    screenText.setRowText(rowText);
+    screenText.setRowText(screenRowText);
     HWND hwnd = info.info.win.window;
     reading.previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, GWLP_WNDPROC));
     if (reading.previous == nullptr ||

@@ -10,6 +10,11 @@
 
 namespace view {
 
+// A row of the grid as UTF-8 text: screenRowText (view/screen_text.h), or a
+// test's.
+using RowText = std::size_t (*)(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t row,
+                                char* out, std::size_t capacity);
+
 // The window's provider, with a reference for the caller, once a client has
 // asked for it (its first WM_GETOBJECT) and until stopScreenReading; null
 // before and after.

@@ -130,22 +130,16 @@ bool waitForEvent(SDL_Event& event, unsigned milliseconds);
 // itself (below) it takes them; elsewhere it does nothing.
 void framePresented(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t rows);
 
-// A row of the grid as UTF-8 text, as screenRowText (view/screen_text.h)
-// gives it: the display's, handed to the platform by start-up (the platform
-// is below the display and cannot call it).
-using RowText = std::size_t (*)(const std::uint8_t* cells, std::uint32_t columns, std::uint32_t row,
-                                char* out, std::size_t capacity);
-
 // Where the system asks the program itself (UI Automation on Windows): the
 // window's grid for screen readers, from startScreenReading, called once the
 // display exists, to stopScreenReading, called before its window is
 // destroyed (lifecycle.screenReadingStarted). A client that asks finds the
 // window as a document named "view" holding the rows framePresented was last
-// given, each through `rowText`, and after each frame that changes them it
+// given, each as screenRowText (view/screen_text.h) gives it, and after each frame that changes them it
 // is told the rows that changed (those left blank passed over). Until a
 // client asks nothing is loaded or made but a copy of the last frame's
 // cells. Elsewhere both do nothing.
-void startScreenReading(SDL_Window* window, RowText rowText);
+void startScreenReading(SDL_Window* window);
 void stopScreenReading();
 
 // Where screen readers read the window through the desktop's accessibility
